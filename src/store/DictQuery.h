@@ -1,0 +1,67 @@
+#pragma once
+// The result query over the dictionary: its text is a list of lines, opening it fetches every matching
+// row into a static snapshot with one current row, which the display, the result list and the navigator
+// share.
+
+#include "store/DictConnection.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexora::store {
+
+class DictQuery final {
+public:
+    explicit DictQuery(DictConnection &connection) : connection_(connection) {}
+
+    // Replaces the query text; lines are GBK and are joined with CR LF, each line ending with it.
+    void SetSql(std::vector<std::string> lines);
+    const std::vector<std::string> &Sql() const { return lines_; }
+    std::string CommandText() const;
+
+    // Runs the query text and fetches the whole result. Throws StoreError with the engine's text;
+    // the query is then closed.
+    void Open();
+    void Close();
+    bool Active() const { return active_; }
+
+    int RecordCount() const { return static_cast<int>(rows_.size()); }
+    int RecNo() const { return current_; } // 0-based; -1 while closed or empty
+    void MoveTo(int row);
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    bool Bof() const; // at the first row (or nothing to stand on)
+    bool Eof() const; // at the last row (or nothing to stand on)
+
+    // Makes the first row whose column equals value the current one (exact bytes first, then without
+    // regard to case, as the database compares). False, and the current row kept, when none does.
+    bool Locate(std::string_view column, std::string_view value);
+
+    // A column of the current row as GBK text; NULL reads as "". Throws StoreError.
+    std::string FieldAsString(std::string_view column) const;
+    // Any row, by column index; for the result grid.
+    std::string Value(int row, int column) const;
+
+    const std::vector<std::string> &FieldNames() const { return names_; }
+    int FieldIndex(std::string_view column) const; // -1 when absent
+
+private:
+    struct Row {
+        std::string data;                 // the row's values, UTF-8, back to back
+        std::vector<std::uint32_t> ends;  // end offset of each value
+    };
+    std::string_view Cell(const Row &row, int column) const;
+    void RequireActive() const;
+
+    DictConnection &connection_;
+    std::vector<std::string> lines_;
+    std::vector<std::string> names_;
+    std::vector<Row> rows_;
+    int current_ = -1;
+    bool active_ = false;
+};
+
+} // namespace lexora::store

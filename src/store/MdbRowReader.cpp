@@ -1,0 +1,291 @@
+#include "store/MdbRowReader.h"
+
+#include <glib.h>
+#include <mdbtools.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lexora::store {
+namespace {
+
+// The child's messages: one tag byte, then 32-bit little-endian lengths and bytes.
+constexpr char kTagColumns = 'C';
+constexpr char kTagRow = 'R';
+constexpr char kTagNoTable = 'T';
+constexpr char kTagFailed = 'F';
+constexpr char kTagDone = 'D';
+
+// Large enough for any value a dictionary holds; a longer one would be cut by libmdb, so it is refused.
+constexpr std::size_t kBindSize = 1 << 20;
+
+class ChildWriter final {
+public:
+    explicit ChildWriter(int fd) : fd_(fd) { buffer_.reserve(1 << 16); }
+    void Byte(char c) { buffer_.push_back(c); }
+    void Text(const char *s, std::size_t n) {
+        auto len = static_cast<std::uint32_t>(n);
+        char b[4] = {static_cast<char>(len), static_cast<char>(len >> 8), static_cast<char>(len >> 16),
+                     static_cast<char>(len >> 24)};
+        buffer_.append(b, 4);
+        buffer_.append(s, n);
+        if (buffer_.size() >= (1 << 16))
+            Flush();
+    }
+    void Flush() {
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            ssize_t w = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                _exit(3); // the reader went away
+            }
+            done += static_cast<std::size_t>(w);
+        }
+        buffer_.clear();
+    }
+
+private:
+    int fd_;
+    std::string buffer_;
+};
+
+[[noreturn]] void RunChild(const std::string &path, const std::string &table, int fd) {
+    // libmdb reports oddities of a damaged file on stderr; the parent gives its own message.
+    int devnull = ::open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+        ::dup2(devnull, STDERR_FILENO);
+        ::dup2(devnull, STDOUT_FILENO);
+    }
+    ChildWriter out(fd);
+    MdbHandle *mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    if (!mdb) {
+        out.Byte(kTagFailed);
+        out.Text("libmdb cannot open it", 21);
+        out.Flush();
+        _exit(0);
+    }
+    mdb_set_bind_size(mdb, kBindSize);
+    if (!mdb_read_catalog(mdb, MDB_TABLE)) {
+        out.Byte(kTagFailed);
+        out.Text("its catalog cannot be read", 26);
+        out.Flush();
+        _exit(0);
+    }
+    std::string name = table;
+    MdbTableDef *t = mdb_read_table_by_name(mdb, name.data(), MDB_TABLE);
+    if (!t) {
+        out.Byte(kTagNoTable);
+        out.Flush();
+        _exit(0);
+    }
+    if (!mdb_read_columns(t)) {
+        out.Byte(kTagFailed);
+        out.Text("the table definition cannot be read", 35);
+        out.Flush();
+        _exit(0);
+    }
+    mdb_rewind_table(t);
+    const unsigned n = t->num_cols;
+    std::vector<std::vector<char>> buffers(n, std::vector<char>(kBindSize + 1));
+    std::vector<int> lengths(n);
+    out.Byte(kTagColumns);
+    std::string count = std::to_string(n);
+    out.Text(count.data(), count.size());
+    for (unsigned i = 0; i < n; ++i) {
+        auto *col = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, i));
+        out.Text(col->name, std::strlen(col->name));
+        mdb_bind_column(t, static_cast<int>(i + 1), buffers[i].data(), &lengths[i]);
+    }
+    while (mdb_fetch_row(t)) {
+        out.Byte(kTagRow);
+        for (unsigned i = 0; i < n; ++i) {
+            std::size_t len = lengths[i] < 0 ? 0 : static_cast<std::size_t>(lengths[i]);
+            if (len >= kBindSize) {
+                out.Byte(kTagFailed);
+                out.Text("a value is longer than a dictionary value can be", 48);
+                out.Flush();
+                _exit(0);
+            }
+            out.Text(buffers[i].data(), len);
+        }
+    }
+    out.Byte(kTagDone);
+    out.Flush();
+    _exit(0);
+}
+
+// Buffered reading from the child's pipe with a stall time-out.
+class PipeReader final {
+public:
+    PipeReader(int fd, std::chrono::milliseconds stall) : fd_(fd), stall_(stall) {}
+
+    // False at the end of the stream; throws on a stall.
+    bool Fill(std::size_t need) {
+        while (end_ - pos_ < need) {
+            if (pos_ > 0 && pos_ == end_) {
+                pos_ = end_ = 0;
+            } else if (pos_ > (1 << 20)) {
+                data_.erase(0, pos_);
+                end_ -= pos_;
+                pos_ = 0;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            int r = ::poll(&p, 1, static_cast<int>(stall_.count()));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r == 0)
+                throw std::runtime_error("stalled");
+            if (data_.size() < end_ + (1 << 16))
+                data_.resize(end_ + (1 << 16));
+            ssize_t got = ::read(fd_, data_.data() + end_, data_.size() - end_);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            end_ += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    bool Byte(char &c) {
+        if (!Fill(1))
+            return false;
+        c = data_[pos_++];
+        return true;
+    }
+    bool Text(std::string &s) {
+        if (!Fill(4))
+            return false;
+        auto *b = reinterpret_cast<const unsigned char *>(data_.data() + pos_);
+        std::uint32_t len = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+        if (len > kBindSize)
+            return false;
+        if (!Fill(4 + len))
+            return false;
+        s.assign(data_.data() + pos_ + 4, len);
+        pos_ += 4 + len;
+        return true;
+    }
+
+private:
+    int fd_;
+    std::chrono::milliseconds stall_;
+    std::string data_;
+    std::size_t pos_ = 0, end_ = 0;
+};
+
+class ChildProcess final {
+public:
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    ~ChildProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+    int Wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
+
+} // namespace
+
+void ReadTableIsolated(const std::string &path, const std::string &table,
+                       const std::function<void(const std::vector<std::string> &)> &onColumns,
+                       const std::function<void(std::vector<std::string> &)> &onRow,
+                       const TableReadLimits &limits) {
+    std::size_t maxRows = limits.maxRows;
+    if (maxRows == 0) {
+        struct stat st {};
+        // No row takes fewer than four bytes of its page, so more rows than that is a reader gone astray.
+        maxRows = ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) / 4 + 1 : 1;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw TableReadError(ReadFailure::Damaged, std::string("cannot start the reader: ") + std::strerror(errno));
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw TableReadError(ReadFailure::Damaged, std::string("cannot start the reader: ") + std::strerror(errno));
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        RunChild(path, table, fds[1]);
+    }
+    ::close(fds[1]);
+    ChildProcess child(pid);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fds[0]};
+
+    PipeReader in(fds[0], limits.stall);
+    auto damaged = [](const std::string &why) { return TableReadError(ReadFailure::Damaged, why); };
+    try {
+        char tag = 0;
+        std::size_t columns = 0, rows = 0;
+        std::vector<std::string> row;
+        for (;;) {
+            if (!in.Byte(tag))
+                throw damaged("the reader stopped in the middle of the file");
+            if (tag == kTagDone)
+                break;
+            if (tag == kTagNoTable)
+                throw TableReadError(ReadFailure::NoTable, "no table " + table);
+            if (tag == kTagFailed) {
+                std::string why;
+                in.Text(why);
+                throw damaged(why);
+            }
+            if (tag == kTagColumns) {
+                std::string count;
+                if (!in.Text(count))
+                    throw damaged("the reader stopped in the middle of the file");
+                columns = std::stoul(count);
+                std::vector<std::string> names(columns);
+                for (auto &name : names)
+                    if (!in.Text(name))
+                        throw damaged("the reader stopped in the middle of the file");
+                onColumns(names);
+                row.resize(columns);
+                continue;
+            }
+            if (tag != kTagRow || row.size() != columns)
+                throw damaged("the reader sent garbage");
+            for (auto &cell : row)
+                if (!in.Text(cell))
+                    throw damaged("the reader stopped in the middle of a row");
+            if (++rows > maxRows)
+                throw damaged("the table's pages lead round in a circle");
+            onRow(row);
+        }
+    } catch (const TableReadError &) {
+        throw;
+    } catch (const std::runtime_error &e) {
+        if (std::string(e.what()) == "stalled")
+            throw damaged("the reader made no progress for " + std::to_string(limits.stall.count() / 1000) + " s");
+        throw;
+    }
+    int status = child.Wait();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw damaged("the reader ended abnormally");
+}
+
+} // namespace lexora::store
