@@ -1,0 +1,164 @@
+// Speed of the dictionary store on synthetic dictionaries of 100,000 and 1,000,000 entries:
+// opening against mdb-export of the same file, fuzzy and exact searches against a plain scan of the
+// abbreviations. Peak memory after opening is measured in a child process per size (--peak).
+
+#include "SyntheticDictionary.h"
+
+#include "store/DictConnection.h"
+#include "store/DictQuery.h"
+#include "text/GbkText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+using namespace lexora;
+
+std::string g_folder = "bench-data";
+
+std::string DictionaryFor(std::size_t entries) {
+    std::filesystem::create_directories(g_folder);
+    std::string path = g_folder + "/synthetic-" + std::to_string(entries) + ".qrf";
+    if (!std::filesystem::exists(path)) {
+        std::cerr << "writing " << path << " ...\n";
+        bench::WriteSyntheticDictionary(path, entries);
+    }
+    return path;
+}
+
+std::string Connection(const std::string &path) {
+    return store::WithConnectionValue(store::kDictionaryConnectionString, "Data Source",
+                                      std::filesystem::absolute(path).string());
+}
+
+// One open connection per size, shared by the query benchmarks.
+store::DictConnection &OpenConnection(std::size_t entries) {
+    static std::map<std::size_t, std::unique_ptr<store::DictConnection>> open;
+    auto &c = open[entries];
+    if (!c) {
+        c = std::make_unique<store::DictConnection>(Connection(DictionaryFor(entries)));
+        c->Open();
+    }
+    return *c;
+}
+
+void BM_Open(benchmark::State &state) {
+    std::string cs = Connection(DictionaryFor(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        store::DictConnection c(cs);
+        c.Open();
+        benchmark::DoNotOptimize(c.RowCount());
+    }
+}
+
+void BM_MdbExport(benchmark::State &state) {
+    std::string path = DictionaryFor(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        pid_t pid;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const char *argv[] = {"mdb-export", path.c_str(), "slcb", nullptr};
+        if (posix_spawnp(&pid, "mdb-export", &actions, nullptr, const_cast<char **>(argv), environ) != 0) {
+            state.SkipWithError("mdb-export cannot be started");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+}
+
+void RunQuery(benchmark::State &state, const std::vector<std::string> &lines) {
+    store::DictConnection &c = OpenConnection(static_cast<std::size_t>(state.range(0)));
+    store::DictQuery q(c);
+    int records = 0;
+    for (auto _ : state) {
+        q.SetSql(lines);
+        q.Open();
+        records = q.RecordCount();
+    }
+    state.counters["records"] = records;
+}
+
+void BM_Fuzzy(benchmark::State &state) {
+    RunQuery(state, {"select * from slcb ", " where slc like '%ab%'", " order by slc"});
+}
+
+void BM_Exact(benchmark::State &state) {
+    RunQuery(state, {"select * from slcb ", " where slc = 'ABC'", " order by slc"});
+}
+
+// The reference: a plain scan of the abbreviations held in memory, without regard to case.
+void BM_PlainScan(benchmark::State &state) {
+    store::DictConnection &c = OpenConnection(static_cast<std::size_t>(state.range(0)));
+    store::DictQuery q(c);
+    q.SetSql({"select slc from slcb"});
+    q.Open();
+    std::vector<std::string> all;
+    for (int i = 0; i < q.RecordCount(); ++i)
+        all.push_back(text::AsciiLower(q.Value(i, 0)));
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const auto &s : all)
+            hits += s.find("ab") != std::string::npos;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["records"] = static_cast<double>(hits);
+}
+
+BENCHMARK(BM_Open)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MdbExport)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Fuzzy)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exact)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainScan)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Opens one dictionary and prints the process's peak resident memory.
+int PeakAfterOpen(std::size_t entries) {
+    std::string cs = Connection(DictionaryFor(entries));
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    store::DictConnection c(cs);
+    c.Open();
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    std::cout << "peak memory after opening " << entries << " entries: " << after.ru_maxrss / 1024 << " MB"
+              << " (before opening: " << before.ru_maxrss / 1024 << " MB)\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--data")
+            g_folder = argv[i + 1];
+        if (std::string(argv[i]) == "--peak")
+            return PeakAfterOpen(std::stoul(argv[i + 1]));
+    }
+    std::vector<char *> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--data") {
+            ++i;
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    int n = static_cast<int>(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
