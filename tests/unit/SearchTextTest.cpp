@@ -46,7 +46,7 @@ TEST(SearchText, TheThreeQueryLines) {
 }
 
 TEST(SearchText, BracketsInsideChineseCharactersAreLeftAlone) {
-    // 臁 is D5 5B in GBK and 臀 is CD CE; a second byte 5B is not a "[".
+    // 誟 is D5 5B in GBK: its second byte is not a "[".
     std::string word = "\xD5\x5B[a]";
     EXPECT_EQ(ReplaceLikeChars(word), "\xD5\x5B%a%");
     std::string chinese = GbkFromUtf8("中文");

@@ -1,0 +1,141 @@
+#pragma once
+// The main window: a borderless, topmost strip that is collapsed to its 48-pixel title bar (input box and
+// mode buttons) until an entry is shown, with its tray icon and menus. It owns the dictionary connection
+// and the result query.
+
+#include "store/DictConnection.h"
+#include "store/DictQuery.h"
+
+#include <QIcon>
+#include <QWidget>
+
+#include <array>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QSystemTrayIcon;
+class QTableView;
+class QTimer;
+class QTreeWidget;
+
+namespace lexora::skin {
+class FlatMenu;
+class SkinButton;
+class SkinImageButton;
+class SkinNavigator;
+class SkinTitleBar;
+} // namespace lexora::skin
+
+namespace lexora {
+
+class PaneSplitter;
+
+class TMainForm final : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window from its layout and opens the dictionary connection; throws store::StoreError
+    // when the dictionary cannot be opened. connectionString: the program's own unless a test gives one.
+    explicit TMainForm(const std::string &connectionString = std::string(store::kDictionaryConnectionString),
+                       QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // Start-up
+    void FormCreate();
+    void CallInstance();
+
+    // Frame, tray and menus
+    void showHideWinMnuClick(QObject *Sender);
+    void iconPopupMnuPopup(QObject *Sender);
+    void suiFrmTitleBarCustomBtnsClick(QObject *Sender, int ButtonIndex);
+    void suiImageButton1Click(QObject *Sender);
+    void mainMnuBtnClick(QObject *Sender);
+    void Title_MainMnuBtnClick(QObject *Sender);
+    void MainSplitterCanResize(QObject *Sender, int &NewSize, bool &Accept);
+    void exitMnuClick(QObject *Sender);
+    void btnexitClick(QObject *Sender);
+    void WMNotifyIcon(int lParam);
+    void FormShow();
+    void FormHide();
+    void FormResize();
+    void FormDestroy();
+
+    // The tray picture for the window's visibility and the capture switch, and its index (0 to 3).
+    int TrayPictureIndex() const;
+    void UpdateTrayPicture();
+    // Sets the window's height; collapsing also hides the bottom strip.
+    void SetWindowHeight(int height);
+    void Collapse();
+
+    // Components, named as in the window's layout.
+    store::DictConnection Acon;
+    store::DictQuery ADOQuery_Explains{Acon};
+
+    skin::SkinTitleBar *suiFrmTitleBar = nullptr;
+    QComboBox *Input_CmBox = nullptr;
+    skin::SkinButton *Font_QueryBtn = nullptr;
+    skin::SkinButton *IsChkmhBtn = nullptr;
+    skin::SkinButton *IsMouseTraBtn = nullptr;
+    skin::SkinButton *Title_MainMnuBtn = nullptr;
+    QFrame *Panel1 = nullptr;
+    QFrame *Panel2 = nullptr;
+    QFrame *Refrence_Panel = nullptr;
+    QTableView *DBGrid = nullptr;
+    skin::SkinNavigator *suiDBNavigator1 = nullptr;
+    PaneSplitter *MainSplitter = nullptr;
+    QFrame *Client_Panel = nullptr;
+    QTreeWidget *Explains_ListView = nullptr;
+    QLineEdit *edtcopy = nullptr;
+    QFrame *Panel3 = nullptr;
+    QFrame *Panel4 = nullptr;
+    QCheckBox *chkmh = nullptr;
+    skin::SkinImageButton *queryBtn = nullptr;
+    skin::SkinImageButton *mainMnuBtn = nullptr;
+    skin::SkinImageButton *suiImageButton1 = nullptr;
+    skin::SkinImageButton *btnexit = nullptr;
+    QTimer *Delay_Timer = nullptr;
+
+    QSystemTrayIcon *TrayIcon = nullptr;
+    std::array<QIcon, 4> ImageList_TrayIcons;
+    std::array<QIcon, 7> ImageList_MnuPics;
+    skin::FlatMenu *iconPopupMnu = nullptr;
+    QAction *showHideWinMnu = nullptr;
+    QAction *mouseTraMnu = nullptr;
+    QAction *A1 = nullptr;
+    QAction *aboutMnu = nullptr;
+    QAction *exitMnu = nullptr;
+    skin::FlatMenu *PopMenu_list = nullptr;
+    QAction *N1 = nullptr;
+    QAction *N2 = nullptr;
+
+    // State
+    bool bMouseTra = false;
+    std::string SearchWord;  // GBK
+    std::string LastGetWord; // GBK
+
+signals:
+    // The tray picture changed (index 0 to 3); for tests and the tray wrapper.
+    void trayPictureChanged(int index);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenus();
+    void BuildTray();
+    void PopupTrayMenu(const QPoint &globalPos);
+    void SetTimerEnabled(bool enabled);
+
+    int trayPicture_ = -1;
+    bool destroyed_ = false;
+};
+
+} // namespace lexora

@@ -1,0 +1,182 @@
+// The main window's frame: heights and shape, showing and hiding, the tray icon and the menus.
+
+#include "MainUnit/Messages.h"
+#include "MainUnit/TMainForm.h"
+#include "geometry/WindowGeometry.h"
+#include "skin/FlatMenu.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinTitleBar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFrame>
+#include <QHideEvent>
+#include <QMouseEvent>
+#include <QShowEvent>
+#include <QRegion>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
+
+namespace lexora {
+namespace {
+
+QRegion RoundRectRegion(int width, int height, int ellipseWidth, int ellipseHeight) {
+    QRegion region;
+    for (const auto &span : geometry::RoundRectSpans(width, height, ellipseWidth, ellipseHeight))
+        region += QRect(span.left, span.y, span.right - span.left, 1);
+    return region;
+}
+
+} // namespace
+
+int TMainForm::TrayPictureIndex() const { return (isVisible() ? 0 : 2) + (bMouseTra ? 0 : 1); }
+
+void TMainForm::UpdateTrayPicture() {
+    trayPicture_ = TrayPictureIndex();
+    if (TrayIcon)
+        TrayIcon->setIcon(ImageList_TrayIcons[static_cast<std::size_t>(trayPicture_)]);
+    emit trayPictureChanged(trayPicture_);
+}
+
+void TMainForm::SetWindowHeight(int height) { resize(width(), height); }
+
+void TMainForm::Collapse() {
+    SetWindowHeight(suiFrmTitleBar->height());
+    Panel4->hide();
+}
+
+void TMainForm::SetTimerEnabled(bool enabled) {
+    if (enabled && !Delay_Timer->isActive())
+        Delay_Timer->start();
+    else if (!enabled)
+        Delay_Timer->stop();
+}
+
+void TMainForm::CallInstance() {
+    if (!isVisible())
+        showHideWinMnuClick(this);
+    else
+        QApplication::beep();
+}
+
+void TMainForm::showHideWinMnuClick(QObject *) {
+    if (isVisible()) {
+        hide();
+    } else {
+        show();
+        raise();
+        activateWindow();
+    }
+    UpdateTrayPicture();
+}
+
+void TMainForm::WMNotifyIcon(int lParam) {
+    switch (lParam) {
+    case WM_LBUTTONDOWN:
+        showHideWinMnuClick(TrayIcon);
+        break;
+    case WM_RBUTTONDOWN:
+        PopupTrayMenu(QCursor::pos());
+        break;
+    default:
+        break; // moves, releases, double-clicks and the middle button do nothing
+    }
+}
+
+void TMainForm::PopupTrayMenu(const QPoint &globalPos) { iconPopupMnu->popup(globalPos); }
+
+void TMainForm::iconPopupMnuPopup(QObject *) {
+    // Only the show/hide item is labelled, whichever menu pops up.
+    if (isVisible()) {
+        showHideWinMnu->setText("隐藏窗口 (&H)");
+        showHideWinMnu->setIcon(ImageList_MnuPics[1]);
+    } else {
+        showHideWinMnu->setText("显示窗口 (&S)");
+        showHideWinMnu->setIcon(ImageList_MnuPics[0]);
+    }
+}
+
+void TMainForm::suiFrmTitleBarCustomBtnsClick(QObject *, int ButtonIndex) {
+    if (ButtonIndex == 1)
+        showHideWinMnuClick(suiFrmTitleBar);
+}
+
+void TMainForm::suiImageButton1Click(QObject *) { showHideWinMnuClick(suiImageButton1); }
+
+void TMainForm::mainMnuBtnClick(QObject *) {
+    const QWidget *b = mainMnuBtn;
+    PopupTrayMenu(QPoint(x() + b->x() + b->width() - 5, y() + b->y() + b->height()));
+}
+
+void TMainForm::Title_MainMnuBtnClick(QObject *) {
+    if (Input_CmBox->isVisible())
+        Input_CmBox->setFocus();
+    PopupTrayMenu(QCursor::pos());
+}
+
+void TMainForm::MainSplitterCanResize(QObject *, int &NewSize, bool &Accept) {
+    if (!geometry::SplitterAccepts(NewSize))
+        Accept = false;
+}
+
+void TMainForm::exitMnuClick(QObject *) { close(); }
+
+void TMainForm::btnexitClick(QObject *) { QApplication::quit(); }
+
+void TMainForm::FormShow() {
+    SetWindowHeight(suiFrmTitleBar->height());
+}
+
+void TMainForm::FormHide() { SetTimerEnabled(bMouseTra); }
+
+void TMainForm::FormResize() {
+    setMask(RoundRectRegion(width(), height(), 10, 10));
+    Input_CmBox->setMask(RoundRectRegion(Input_CmBox->width(), Input_CmBox->height(), 2, 2));
+    suiFrmTitleBar->setGeometry(0, 0, width(), suiFrmTitleBar->height());
+    Panel4->setGeometry(0, height() - geometry::kBottomStripHeight, width(), geometry::kBottomStripHeight);
+}
+
+void TMainForm::FormDestroy() {
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    // The tray icon goes first, then the capture binding.
+    if (TrayIcon)
+        TrayIcon->hide();
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TMainForm::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        FormHide();
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    // Closing the main window ends the program (a tool window does not end it by itself).
+    event->accept();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TMainForm::mousePressEvent(QMouseEvent *event) {
+    // The window's own surface, where no control covers it, moves the window.
+    if (event->button() == Qt::LeftButton && windowHandle())
+        windowHandle()->startSystemMove();
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace lexora
