@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTimer>
@@ -65,8 +66,16 @@ TMainForm::TMainForm(const std::string &connectionString, QWidget *parent)
     resize(geometry::kMainWidth, geometry::kMainDesignHeight);
     setStyleSheet(kFormSheet);
     setAttribute(Qt::WA_StyledBackground);
+    ShowMessage = [this](MessageKind kind, const QString &caption, const QString &text) {
+        QMessageBox::Icon icon = kind == MessageKind::Error     ? QMessageBox::Critical
+                                 : kind == MessageKind::Warning ? QMessageBox::Warning
+                                                                : QMessageBox::NoIcon;
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, isVisible() ? this : nullptr);
+        box.exec();
+    };
     BuildLayout();
     BuildMenus();
+    ConnectLookup();
     // The connection is stored as connected: building the window opens it.
     Acon.Open();
 }

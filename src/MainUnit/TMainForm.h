@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -33,6 +34,7 @@ class SkinTitleBar;
 namespace lexora {
 
 class PaneSplitter;
+class ResultModel;
 
 class TMainForm final : public QWidget {
     Q_OBJECT
@@ -62,6 +64,35 @@ public:
     void FormHide();
     void FormResize();
     void FormDestroy();
+
+    // Search
+    void queryBtnClick(QObject *origin);
+    void Font_QueryBtnClick(QObject *Sender);
+    void Input_CmBoxKeyDown(QObject *Sender, int Key);
+    void Input_CmBoxChange(QObject *Sender);
+    void IsChkmhBtnClick(QObject *Sender);
+
+    // Entry display
+    void Getinfo();
+    void MakeListViewColumnsAutoFixItsWidth(QTreeWidget *view, int column);
+
+    // Result list and copying
+    void DBGridMouseUp(QObject *Sender, Qt::MouseButton Button);
+    void suiDBNavigator1Click(QObject *Sender, int Button);
+    void Explains_ListViewClick(QObject *Sender);
+    void N1Click(QObject *Sender);
+    void N2Click(QObject *Sender);
+
+    // The rows of the explanation list, as GBK texts by position (the floating window reads them).
+    std::vector<std::string> ExplanationTexts() const;
+
+    // Runs an event handler as the application does: an error it lets through is reported in the
+    // application's error box (caption the application title), and the handler's remaining steps do not run.
+    void RunHandler(const std::function<void()> &handler);
+
+    // How the window shows a message box; tests replace it to read the messages.
+    enum class MessageKind { Plain, Warning, Error };
+    std::function<void(MessageKind kind, const QString &caption, const QString &text)> ShowMessage;
 
     // The tray picture for the window's visibility and the capture switch, and its index (0 to 3).
     int TrayPictureIndex() const;
@@ -133,6 +164,13 @@ private:
     void BuildTray();
     void PopupTrayMenu(const QPoint &globalPos);
     void SetTimerEnabled(bool enabled);
+    void ConnectLookup();
+    void SyncGridToCursor();
+    void TakeCurrentRecord(QObject *Sender);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    ResultModel *resultModel_ = nullptr;
+    bool syncingGrid_ = false;
 
     int trayPicture_ = -1;
     bool destroyed_ = false;

@@ -1,6 +1,11 @@
 // lexora-dict: the dictionary maker's tool. It builds, dumps and queries dictionary files with the
 // same code the program uses.
 
+#include "geometry/WindowGeometry.h"
+#include "lookup/EntryDisplay.h"
+#include "lookup/PopupLines.h"
+#include "lookup/Search.h"
+#include "lookup/SearchText.h"
 #include "store/DictConnection.h"
 #include "store/DictQuery.h"
 #include "store/DictSource.h"
@@ -40,6 +45,8 @@ const char *const kMainHelp =
     "  sql [--password P] FILE QUERY              run a query text as the program would\n"
     "  encipher [--seed N] TEXT                   print the stored value of a plain text\n"
     "  decipher VALUE                             print the plain text of a stored value\n"
+    "  lookup [--exact] [--json] [--popup] [--dict FILE] WORD\n"
+    "                                             look WORD up as the program would and print the entry\n"
     "\n"
     "'lexora-dict COMMAND --help' describes a command. Exit status: 0 success, 1 data error, 2 usage error.\n";
 
@@ -77,6 +84,15 @@ const char *const kDecipherHelp =
     "\n"
     "Prints the plain text (UTF-8) of a stored value.\n";
 
+const char *const kLookupHelp =
+    "usage: lexora-dict lookup [--exact] [--json] [--popup] [--dict FILE] WORD\n"
+    "\n"
+    "Runs the program's search (fuzzy unless --exact) on WORD (UTF-8) and prints the entry as the main\n"
+    "window would show it: the caption, then each row of the explanation list with its badge number.\n"
+    "--json prints one object: caption, height, records, current (the shown row's abbreviation),\n"
+    "list_visible and rows (each picture and text). --popup prints the lines the floating window shows\n"
+    "for WORD captured under the pointer instead. Without --dict, slc.qrf of the current directory.\n";
+
 // Splits the arguments of a command into options (with values where given) and positional arguments.
 struct Arguments {
     std::vector<std::string> positional;
@@ -84,9 +100,14 @@ struct Arguments {
     std::optional<std::string> seed;
     bool plain = false;
     bool help = false;
+    bool exact = false;
+    bool json = false;
+    bool popup = false;
+    std::optional<std::string> dict;
 };
 
-Arguments Parse(const std::vector<std::string> &args, bool takesPassword, bool takesPlain, bool takesSeed) {
+Arguments Parse(const std::vector<std::string> &args, bool takesPassword, bool takesPlain, bool takesSeed,
+                bool takesLookup = false) {
     Arguments out;
     bool options = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -108,6 +129,14 @@ Arguments Parse(const std::vector<std::string> &args, bool takesPassword, bool t
             out.seed = value(a);
         } else if (options && takesPlain && a == "--plain") {
             out.plain = true;
+        } else if (options && takesLookup && a == "--exact") {
+            out.exact = true;
+        } else if (options && takesLookup && a == "--json") {
+            out.json = true;
+        } else if (options && takesLookup && a == "--popup") {
+            out.popup = true;
+        } else if (options && takesLookup && a == "--dict") {
+            out.dict = value(a);
         } else if (options && a.size() > 1 && a[0] == '-' && a != "-") {
             throw UsageError{"unknown option " + a};
         } else {
@@ -307,6 +336,100 @@ int Decipher(const std::vector<std::string> &args) {
     return kOk;
 }
 
+std::string JsonString(const std::string &utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+int Lookup(const std::vector<std::string> &args) {
+    Arguments a = Parse(args, false, false, false, true);
+    if (a.help) {
+        std::cout << kLookupHelp;
+        return kOk;
+    }
+    if (a.positional.size() != 1)
+        throw UsageError{"lookup takes one WORD"};
+    const bool fuzzy = !a.exact;
+    const std::string typed = text::GbkFromUtf8(a.positional[0]);
+    std::string cs(store::kDictionaryConnectionString);
+    if (a.dict)
+        cs = store::WithConnectionValue(cs, "Data Source", std::filesystem::absolute(*a.dict).lexically_normal().string());
+    store::DictConnection connection(cs);
+    store::DictQuery query(connection);
+
+    std::string caption;
+    int height = geometry::kCollapsedHeight;
+    int records = 0;
+    bool listVisible = false;
+    std::string current;
+    std::vector<lookup::ExplanationRow> rows;
+    try {
+        connection.Open();
+        // The popup looks up the captured word; the strip looks up what was typed.
+        const std::string input = a.popup ? lookup::CapturedWord(typed) : typed;
+        if (input.empty()) {
+            // Nothing typed, or a captured text that began with a blank: no search runs.
+            caption = lookup::EmptyInputCaption();
+        } else {
+            const std::string word = lookup::TrimSearchWord(input);
+            records = lookup::OpenSearchQuery(query, word, fuzzy);
+            if (records == 0) {
+                caption = lookup::NotFoundCaption();
+            } else {
+                listVisible = lookup::PlaceSearchCursor(query, word, fuzzy);
+                current = query.FieldAsString("slc");
+                int extra = lookup::BuildExplanationRows(
+                    [&](const std::string &column) { return query.FieldAsString(column); },
+                    [&](const lookup::ExplanationRow &row) { rows.push_back(row); });
+                height = lookup::EntryWindowHeight(fuzzy, extra, geometry::kExpandedHeight);
+                caption = lookup::ResultCaption(listVisible, records);
+            }
+        }
+        if (a.popup) {
+            std::vector<std::string> texts;
+            for (const auto &row : rows)
+                texts.push_back(row.text);
+            for (const auto &line : lookup::ComposePopupLines(input, records > 0, texts))
+                std::cout << text::Utf8FromGbk(line) << "\n";
+            return kOk;
+        }
+    } catch (const std::exception &e) {
+        std::cerr << "lexora-dict: " << e.what() << "\n";
+        return kDataError;
+    }
+    if (a.json) {
+        std::cout << "{\"caption\": " << JsonString(text::Utf8FromGbk(caption)) << ", \"height\": " << height
+                  << ", \"records\": " << records << ", \"current\": " << JsonString(text::Utf8FromGbk(current))
+                  << ", \"list_visible\": " << (listVisible ? "true" : "false") << ", \"rows\": [";
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            std::cout << (i ? ", " : "") << "{\"picture\": " << rows[i].picture
+                      << ", \"text\": " << JsonString(text::Utf8FromGbk(rows[i].text)) << "}";
+        std::cout << "]}\n";
+        return kOk;
+    }
+    std::cout << text::Utf8FromGbk(caption) << "\n";
+    for (const auto &row : rows) {
+        if (row.picture > 0)
+            std::cout << "[" << row.picture << "] " << text::Utf8FromGbk(row.text) << "\n";
+        else
+            std::cout << "    " << text::Utf8FromGbk(row.text) << "\n";
+    }
+    return kOk;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -332,6 +455,8 @@ int main(int argc, char **argv) {
             return Encipher(args);
         if (command == "decipher")
             return Decipher(args);
+        if (command == "lookup")
+            return Lookup(args);
         throw UsageError{"unknown command " + command};
     } catch (const UsageError &e) {
         std::cerr << "lexora-dict: " << e.message << "\n\n" << kMainHelp;

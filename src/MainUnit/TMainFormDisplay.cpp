@@ -1,0 +1,80 @@
+// Showing the current record sense by sense, and fitting the list's text column.
+
+#include "MainUnit/TMainForm.h"
+
+#include "MainUnit/Messages.h"
+#include "geometry/WindowGeometry.h"
+#include "lookup/EntryDisplay.h"
+#include "skin/Pictures.h"
+#include "skin/SkinTitleBar.h"
+#include "text/GbkText.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+namespace lexora {
+namespace {
+
+QString FromGbk(const std::string &s) { return QString::fromStdString(text::Utf8FromGbk(s)); }
+
+const QIcon &Badge(int picture) {
+    static std::array<QIcon, 10> badges;
+    auto &icon = badges[static_cast<std::size_t>(picture)];
+    if (icon.isNull())
+        icon = skin::PictureIcon(QString("badge%1").arg(picture), QSize(30, 20));
+    return icon;
+}
+
+} // namespace
+
+void TMainForm::Getinfo() {
+    // 1. What this step shows stays shown even when a later step fails.
+    Panel4->show();
+    Explains_ListView->clear();
+    Explains_ListView->show();
+    // 2-4. The rows, one by one.
+    const int extra = lookup::BuildExplanationRows(
+        [this](const std::string &column) { return ADOQuery_Explains.FieldAsString(column); },
+        [this](const lookup::ExplanationRow &row) {
+            auto *item = new QTreeWidgetItem(Explains_ListView);
+            item->setText(1, FromGbk(row.text));
+            item->setIcon(1, Badge(row.picture));
+        });
+    // 5. The height.
+    const int full = suiFrmTitleBar->height() + Panel1->height() + Panel4->height();
+    SetWindowHeight(lookup::EntryWindowHeight(chkmh->isChecked(), extra, full));
+    // 6. The caption.
+    setWindowTitle(FromGbk(lookup::ResultCaption(!Refrence_Panel->isHidden(), ADOQuery_Explains.RecordCount())));
+    // 7.
+    MakeListViewColumnsAutoFixItsWidth(Explains_ListView, 1);
+}
+
+void TMainForm::MakeListViewColumnsAutoFixItsWidth(QTreeWidget *view, int column) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = view->topLevelItem(i);
+        std::vector<std::string> cells;
+        for (int c = 0; c < view->columnCount(); ++c)
+            cells.push_back(text::GbkFromUtf8(item->text(c).toStdString()));
+        rows.push_back(std::move(cells));
+    }
+    const int imageWidth = view->iconSize().width();
+    lookup::ColumnFit fit = lookup::FitColumnWidth(rows, column, imageWidth);
+    if (fit.result != lookup::ColumnFit::Result::Width) {
+        ShowMessage(MessageKind::Plain, kApplicationTitle, FromGbk(fit.message));
+        return;
+    }
+    if (column < view->columnCount())
+        view->setColumnWidth(column, fit.width);
+}
+
+std::vector<std::string> TMainForm::ExplanationTexts() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Explains_ListView->topLevelItemCount(); ++i)
+        texts.push_back(text::GbkFromUtf8(Explains_ListView->topLevelItem(i)->text(1).toStdString()));
+    return texts;
+}
+
+} // namespace lexora
