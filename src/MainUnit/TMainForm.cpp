@@ -76,6 +76,7 @@ TMainForm::TMainForm(const std::string &connectionString, QWidget *parent)
     BuildLayout();
     BuildMenus();
     ConnectLookup();
+    ConnectCapture();
     // The connection is stored as connected: building the window opens it.
     Acon.Open();
 }
@@ -298,11 +299,15 @@ void TMainForm::FormCreate() {
     // 3. No search word and no captured word yet.
     SearchWord.clear();
     LastGetWord.clear();
+    // 4. The text column of the still empty list.
+    MakeListViewColumnsAutoFixItsWidth(Explains_ListView, 1);
     // 5. The input box takes the focus.
     if (Input_CmBox->isVisible())
         Input_CmBox->setFocus();
     else
         setFocusProxy(Input_CmBox);
+    // 6. The capture binding, with its failure path.
+    StartCaptureBinding();
     // 7. The theme file in the program's folder.
     skin::ApplyThemeFile(QCoreApplication::applicationDirPath() + "/" + "msn.sui");
 }

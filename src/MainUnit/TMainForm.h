@@ -35,6 +35,7 @@ namespace lexora {
 
 class PaneSplitter;
 class ResultModel;
+class TFForm;
 
 class TMainForm final : public QWidget {
     Q_OBJECT
@@ -82,6 +83,16 @@ public:
     void Explains_ListViewClick(QObject *Sender);
     void N1Click(QObject *Sender);
     void N2Click(QObject *Sender);
+
+    // Capture
+    void Delay_TimerTimer();
+    void GetWordFromBuffer();
+    void mouseTraMnuClick(QObject *Sender);
+    void IsMouseTraBtnClick(QObject *Sender);
+    // Sets whether the capture timer runs (an enabled timer is not restarted).
+    void SetCaptureTimerEnabled(bool enabled);
+    // The floating window, created after this one.
+    TFForm *FForm = nullptr;
 
     // The rows of the explanation list, as GBK texts by position (the floating window reads them).
     std::vector<std::string> ExplanationTexts() const;
@@ -157,14 +168,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void BuildLayout();
     void BuildMenus();
     void BuildTray();
     void PopupTrayMenu(const QPoint &globalPos);
-    void SetTimerEnabled(bool enabled);
     void ConnectLookup();
+    void ConnectCapture();
+    void StartCaptureBinding();
     void SyncGridToCursor();
     void TakeCurrentRecord(QObject *Sender);
     bool eventFilter(QObject *watched, QEvent *event) override;

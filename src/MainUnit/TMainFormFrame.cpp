@@ -1,5 +1,7 @@
 // The main window's frame: heights and shape, showing and hiding, the tray icon and the menus.
 
+#include "FlyingForm/TFForm.h"
+#include "GetWord/GetWord.h"
 #include "MainUnit/Messages.h"
 #include "MainUnit/TMainForm.h"
 #include "geometry/WindowGeometry.h"
@@ -49,7 +51,7 @@ void TMainForm::Collapse() {
     Panel4->hide();
 }
 
-void TMainForm::SetTimerEnabled(bool enabled) {
+void TMainForm::SetCaptureTimerEnabled(bool enabled) {
     if (enabled && !Delay_Timer->isActive())
         Delay_Timer->start();
     else if (!enabled)
@@ -128,10 +130,13 @@ void TMainForm::exitMnuClick(QObject *) { close(); }
 void TMainForm::btnexitClick(QObject *) { QApplication::quit(); }
 
 void TMainForm::FormShow() {
+    // Above the floating window when that one shows.
+    if (FForm && FForm->isVisible())
+        raise();
     SetWindowHeight(suiFrmTitleBar->height());
 }
 
-void TMainForm::FormHide() { SetTimerEnabled(bMouseTra); }
+void TMainForm::FormHide() { SetCaptureTimerEnabled(bMouseTra); }
 
 void TMainForm::FormResize() {
     setMask(RoundRectRegion(width(), height(), 10, 10));
@@ -145,8 +150,13 @@ void TMainForm::FormDestroy() {
         return;
     destroyed_ = true;
     // The tray icon goes first, then the capture binding.
-    if (TrayIcon)
-        TrayIcon->hide();
+    try {
+        if (TrayIcon)
+            TrayIcon->hide();
+        getword::DoneGetWord();
+    } catch (...) {
+        QApplication::quit();
+    }
 }
 
 void TMainForm::showEvent(QShowEvent *event) {

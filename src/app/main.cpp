@@ -1,5 +1,6 @@
 // Lexora's entry: one instance per user and desktop, then the main window and the message loop.
 
+#include "FlyingForm/TFForm.h"
 #include "MainUnit/Messages.h"
 #include "MainUnit/TMainForm.h"
 #include "app/SingleInstance.h"
@@ -44,12 +45,18 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     mainForm->FormCreate();
+    // The floating window comes second; its creation installs the mouse hook.
+    auto floating = std::make_unique<lexora::TFForm>(mainForm.get());
+    floating->FormCreate();
+    mainForm->FForm = floating.get();
     instance.Listen([&mainForm](int message) {
         if (message == lexora::WM_CALLINSTANCE)
             mainForm->CallInstance();
     });
     mainForm->show();
     int status = app.exec();
+    mainForm->FForm = nullptr;
+    floating.reset();
     mainForm.reset();
     return status;
 }

@@ -1,0 +1,71 @@
+#pragma once
+// The floating explanation window: a small borderless pop-up beside the pointer that lists a captured
+// word's senses, hides when the pointer moves away, can be pinned and dragged, and pauses the capture
+// timer while the pointer is over the program's own windows.
+
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QFrame;
+class QListWidget;
+class QToolButton;
+
+namespace lexora {
+
+class TMainForm;
+
+class TFForm final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFForm(TMainForm *mainForm, QWidget *parent = nullptr);
+    ~TFForm() override;
+
+    void FormCreate();
+    // Appends a GBK text as one line, or as two when it is longer than 50 bytes.
+    void AddStrToListBox(const std::string &gbk);
+    void ClearLines();
+    void AdjustListBox();
+    void bAlawayShowClick(QObject *Sender);
+    void FormFrame_GBMouseDown(QObject *Sender);
+    void FormFrame_GBMouseUp(QObject *Sender);
+    void DealMouseMove(int x, int y);
+    void DealMouseHwnd(long wParam, long lParam);
+    void DealMouseLBUp(long wParam, long lParam);
+    void FormShow();
+    void FormHide();
+    bool FormCloseQuery();
+
+    // The lines as UTF-8, for tests and the accessibility bus.
+    QStringList Lines() const;
+
+    QFrame *FormFrame_GB = nullptr;
+    QListWidget *Explains_ListBox = nullptr;
+    QToolButton *FloatSBtn = nullptr;
+    QToolButton *UnFloatSBtn = nullptr;
+
+    bool bPinned = false;
+    bool bDragging = false;
+    QPoint DragPoint;
+
+    // Where the pointer is and the taskbar's rectangle; tests replace them.
+    std::function<QPoint()> CursorPos;
+    std::function<QRect()> TaskbarRect;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void KeepOnTop();
+    TMainForm *main_;
+    std::function<void()> unwatch_;
+    bool hookInstalled_ = false;
+};
+
+} // namespace lexora

@@ -1,0 +1,112 @@
+// Screen-word capture in the main window: the capture switch and timer, and turning a finished
+// capture into a lookup whose senses the floating window shows.
+
+#include "MainUnit/TMainForm.h"
+
+#include "FlyingForm/TFForm.h"
+#include "GetWord/GetWord.h"
+#include "lookup/PopupLines.h"
+#include "skin/SkinButton.h"
+#include "text/GbkText.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCursor>
+#include <QTimer>
+
+#include <cstring>
+
+namespace lexora {
+
+void TMainForm::ConnectCapture() {
+    connect(Delay_Timer, &QTimer::timeout, this, [this] { Delay_TimerTimer(); });
+    connect(mouseTraMnu, &QAction::triggered, this, [this] { mouseTraMnuClick(mouseTraMnu); });
+    connect(IsMouseTraBtn, &QPushButton::clicked, this, [this] { IsMouseTraBtnClick(IsMouseTraBtn); });
+}
+
+void TMainForm::StartCaptureBinding() {
+    if (getword::InitGetWord(winId(), this) != 0)
+        return; // capture starts switched off
+    ShowMessage(MessageKind::Warning, "警告", "您将无法使用鼠标取词功能!");
+    bMouseTra = false;
+    IsMouseTraBtn->setEnabled(false);
+    mouseTraMnu->setChecked(false);
+    mouseTraMnu->setEnabled(false);
+}
+
+bool TMainForm::event(QEvent *event) {
+    if (event->type() == getword::GetWordEventType()) {
+        GetWordFromBuffer();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TMainForm::Delay_TimerTimer() {
+    // The timer keeps running: a pointer at rest is captured again every tick.
+    getword::StartGetWord(QCursor::pos());
+}
+
+void TMainForm::GetWordFromBuffer() {
+    // 1-2. Fetch the text again; nothing delivered, nothing done.
+    std::memset(getword::GetWordBuffer, 0, sizeof getword::GetWordBuffer);
+    if (!getword::BL_GetText32 ||
+        getword::BL_GetText32(getword::GetWordBuffer, getword::kGetWordBufferSize, getword::GetWordInfo) == 0)
+        return;
+    getword::GetWordBuffer[getword::kGetWordBufferSize - 1] = '\0'; // whatever the engine wrote
+    const std::string captured(getword::GetWordBuffer);
+    if (captured.empty())
+        return;
+    // 3. The word is what comes before the first space.
+    const std::string word = lookup::CapturedWord(captured);
+    // 4. A new word is searched as if it had been typed.
+    if (word != LastGetWord) {
+        LastGetWord = word;
+        Input_CmBox->setEditText(QString::fromStdString(text::Utf8FromGbk(word)));
+        RunHandler([this] { queryBtnClick(Delay_Timer); });
+        if (word.empty())
+            return;
+    }
+    if (!FForm)
+        return;
+    // 5. The floating window's lines; an error while composing ends the composing silently.
+    if (bMouseTra) {
+        FForm->ClearLines();
+        try {
+            const bool found = ADOQuery_Explains.Active() && ADOQuery_Explains.RecordCount() > 0;
+            for (const auto &line : lookup::ComposePopupLines(word, found, ExplanationTexts()))
+                FForm->AddStrToListBox(line);
+        } catch (...) {
+        }
+    }
+    // 6. Fit, show and raise, errors ignored.
+    try {
+        FForm->AdjustListBox();
+        FForm->show();
+        FForm->raise();
+    } catch (...) {
+    }
+}
+
+void TMainForm::mouseTraMnuClick(QObject *) {
+    bMouseTra = !bMouseTra;
+    IsMouseTraBtn->setText(bMouseTra ? "√ 鼠标取词" : "   鼠标取词");
+    SetCaptureTimerEnabled(bMouseTra);
+    if (!bMouseTra && FForm) {
+        FForm->hide();
+        if (FForm->bPinned)
+            FForm->bAlawayShowClick(this);
+    }
+    if (isVisible())
+        raise();
+    UpdateTrayPicture();
+    mouseTraMnu->setChecked(bMouseTra);
+}
+
+void TMainForm::IsMouseTraBtnClick(QObject *) {
+    mouseTraMnuClick(IsMouseTraBtn);
+    if (Input_CmBox->isVisible())
+        Input_CmBox->setFocus();
+}
+
+} // namespace lexora
