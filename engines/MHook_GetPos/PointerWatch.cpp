@@ -1,0 +1,134 @@
+#include "PointerWatch.h"
+
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace lexora::hook {
+namespace {
+
+constexpr std::int32_t kMouseMove = 7024;
+// Raw motion covers ordinary movement; this poll only catches warps.
+constexpr int kPollMs = 100;
+
+Display *Dpy(void *p) { return static_cast<Display *>(p); }
+
+} // namespace
+
+std::unique_ptr<PointerWatch> PointerWatch::Start(std::uint32_t target, std::string &why) {
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        why = "cannot open the X display";
+        return nullptr;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    std::unique_ptr<PointerWatch> watch(new PointerWatch);
+    watch->display_ = display;
+    watch->wakeRead_ = fds[0];
+    watch->wakeWrite_ = fds[1];
+    watch->root_ = DefaultRootWindow(display);
+    watch->target_ = target;
+    watch->messageAtom_ = static_cast<std::uint32_t>(XInternAtom(display, "LEXORA_WINDOW_MESSAGE", False));
+
+    int event = 0, error = 0, major = 2, minor = 0;
+    if (XQueryExtension(display, "XInputExtension", &watch->xiOpcode_, &event, &error) &&
+        XIQueryVersion(display, &major, &minor) == Success) {
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawMotion);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+        XISelectEvents(display, watch->root_, &mask, 1);
+    } else {
+        watch->xiOpcode_ = -1;
+    }
+    XFlush(display);
+    watch->thread_ = std::thread([w = watch.get()] { w->Run(); });
+    return watch;
+}
+
+PointerWatch::~PointerWatch() {
+    quit_.store(true);
+    if (thread_.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = write(wakeWrite_, &byte, 1);
+        thread_.join();
+    }
+    if (display_)
+        XCloseDisplay(Dpy(display_));
+    if (wakeRead_ >= 0)
+        close(wakeRead_);
+    if (wakeWrite_ >= 0)
+        close(wakeWrite_);
+}
+
+void PointerWatch::Run() {
+    Display *display = Dpy(display_);
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    ReportIfMoved(); // where the pointer is when the watch starts
+    while (!quit_.load()) {
+        // Events may already sit in Xlib's queue, read along with an earlier reply.
+        int ready = XPending(display) > 0 ? 1 : poll(fds, 2, kPollMs);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (quit_.load())
+            break;
+        bool moved = ready == 0; // the poll timed out: look anyway, for warps
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.xcookie.type == GenericEvent && event.xcookie.extension == xiOpcode_ &&
+                event.xcookie.evtype == XI_RawMotion)
+                moved = true;
+        }
+        if (moved)
+            ReportIfMoved();
+    }
+}
+
+void PointerWatch::ReportIfMoved() {
+    if (targetGone_)
+        return;
+    Display *display = Dpy(display_);
+    Window rootReturn = 0, child = 0;
+    int x = 0, y = 0, windowX = 0, windowY = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, root_, &rootReturn, &child, &x, &y, &windowX, &windowY, &buttons))
+        return; // on another screen
+    if (havePosition_ && x == lastX_ && y == lastY_)
+        return;
+    havePosition_ = true;
+    lastX_ = x;
+    lastY_ = y;
+
+    // Sent through xcb as a checked request: a target window that is gone comes back as an error
+    // value here instead of reaching Xlib's error handler, whose default ends the process.
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = target_;
+    message.type = messageAtom_;
+    message.data.data32[0] = static_cast<std::uint32_t>(kMouseMove);
+    message.data.data32[1] = static_cast<std::uint32_t>(x);
+    message.data.data32[2] = static_cast<std::uint32_t>(y);
+    xcb_connection_t *connection = XGetXCBConnection(display);
+    xcb_void_cookie_t cookie = xcb_send_event_checked(connection, 0, target_, XCB_EVENT_MASK_NO_EVENT,
+                                                      reinterpret_cast<const char *>(&message));
+    if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
+        std::free(error);
+        targetGone_ = true; // nothing more to report until the next installhook
+    }
+}
+
+} // namespace lexora::hook

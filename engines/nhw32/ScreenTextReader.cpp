@@ -1,0 +1,276 @@
+#include "ScreenTextReader.h"
+
+#include "CaptureText.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace lexora::capture {
+namespace {
+
+constexpr const char *kTextInterface = "org.a11y.atspi.Text";
+constexpr const char *kRootPath = "/org/a11y/atspi/accessible/root";
+// An application that once let a call time out is skipped this long, so that a hung program
+// costs one time-out, not one per capture.
+constexpr auto kHungPause = std::chrono::seconds(3);
+constexpr int kMaxDepth = 32;     // accessible-at-point descent
+constexpr int kMaxWalkUp = 4;     // from a hit without text (a viewport) to its text parent
+
+// NHW32_TRACE=1 in the environment prints each step of a look-up on standard error.
+void Trace(const char *format, ...) {
+    static const bool enabled = [] {
+        const char *value = std::getenv("NHW32_TRACE");
+        return value && *value && *value != '0';
+    }();
+    if (!enabled)
+        return;
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("nhw32: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+}
+
+const char *Name(CallResult r) {
+    switch (r) {
+    case CallResult::Ok:
+        return "ok";
+    case CallResult::Unsupported:
+        return "unsupported";
+    case CallResult::Gone:
+        return "gone";
+    case CallResult::TimedOut:
+        return "timed out";
+    case CallResult::Failed:
+        return "failed";
+    }
+    return "?";
+}
+
+// How far an accessible frame is from the X window we found under the point.
+long Distance(const Rect &frame, const WindowHit &window) {
+    return std::labs(frame.x - window.x) + std::labs(frame.y - window.y) + std::labs(frame.width - window.width) +
+           std::labs(frame.height - window.height);
+}
+
+} // namespace
+
+void ScreenTextReader::Forget() {
+    pidOfBus_.clear();
+    hungUntil_.clear();
+}
+
+LineAtPoint ScreenTextReader::Fail(CallResult result, const std::string &bus) {
+    Trace("%s: %s", bus.c_str(), Name(result));
+    if (result == CallResult::TimedOut)
+        hungUntil_[bus] = Clock::now() + kHungPause;
+    if (result == CallResult::Gone)
+        pidOfBus_.erase(bus);
+    return LineAtPoint{LineAtPoint::Status::Failed, {}, 0};
+}
+
+std::vector<std::string> ScreenTextReader::ApplicationsOf(std::uint32_t pid) {
+    auto matching = [&] {
+        std::vector<std::string> buses;
+        for (const auto &[bus, owner] : pidOfBus_)
+            if (owner == pid)
+                buses.push_back(bus);
+        return buses;
+    };
+    std::vector<std::string> found = matching();
+    if (!found.empty())
+        return found;
+
+    // Not known yet: the application may have registered since we last looked.
+    std::vector<ObjectRef> applications;
+    if (bus_.Applications(applications) != CallResult::Ok)
+        return {};
+    std::unordered_map<std::string, std::uint32_t> fresh;
+    for (const ObjectRef &application : applications) {
+        auto known = pidOfBus_.find(application.bus);
+        if (known != pidOfBus_.end()) {
+            fresh.emplace(application.bus, known->second);
+            continue;
+        }
+        std::uint32_t owner = 0;
+        if (bus_.ProcessId(application.bus, owner) == CallResult::Ok)
+            fresh.emplace(application.bus, owner);
+    }
+    pidOfBus_ = std::move(fresh); // drops applications that have left
+    return matching();
+}
+
+LineAtPoint ScreenTextReader::Read(const WindowHit &window, int x, int y, const std::function<bool()> &abandoned) {
+    Trace("(%d,%d) over window 0x%x of pid %u", x, y, window.client, window.pid);
+    if (window.pid == 0)
+        return {};
+    LineAtPoint outcome;
+    for (const std::string &bus : ApplicationsOf(window.pid)) {
+        auto hung = hungUntil_.find(bus);
+        if (hung != hungUntil_.end()) {
+            if (Clock::now() < hung->second) {
+                outcome.status = LineAtPoint::Status::Failed;
+                continue;
+            }
+            hungUntil_.erase(hung);
+        }
+        outcome = ReadApplication(bus, window, x, y, abandoned);
+        if (outcome.status == LineAtPoint::Status::Found || outcome.status == LineAtPoint::Status::Abandoned)
+            break;
+    }
+    return outcome;
+}
+
+CallResult ScreenTextReader::OffsetByExtents(const ObjectRef &text, int x, int y,
+                                             const std::function<bool()> &abandoned, int &out) {
+    out = -1;
+    int count = 0;
+    CallResult r = bus_.CharacterCount(text, count);
+    if (r != CallResult::Ok)
+        return r;
+    // Characters follow each other in reading order: line by line downwards, left to right
+    // within a line. Characters without extents (a hidden part) end the search.
+    int low = 0, high = count - 1;
+    while (low <= high && !abandoned()) {
+        const int middle = low + (high - low) / 2;
+        Rect box;
+        r = bus_.CharacterExtents(text, middle, box);
+        if (r != CallResult::Ok)
+            return r;
+        if (box.height <= 0)
+            return CallResult::Ok;
+        if (y < box.y || (y < box.y + box.height && x < box.x))
+            high = middle - 1;
+        else if (y >= box.y + box.height || x >= box.x + box.width)
+            low = middle + 1;
+        else {
+            out = middle;
+            return CallResult::Ok;
+        }
+    }
+    return CallResult::Ok;
+}
+
+LineAtPoint ScreenTextReader::ReadApplication(const std::string &bus, const WindowHit &window, int x, int y,
+                                              const std::function<bool()> &abandoned) {
+    const LineAtPoint kAbandoned{LineAtPoint::Status::Abandoned, {}, 0};
+    const LineAtPoint kNoText{LineAtPoint::Status::NoText, {}, 0};
+
+    // The application's top-level accessibles; take the one that lies under the point and
+    // matches the X window best (a dialog and its main window may overlap).
+    std::vector<ObjectRef> frames;
+    CallResult r = bus_.Children(ObjectRef{bus, kRootPath}, frames);
+    if (r != CallResult::Ok)
+        return Fail(r, bus);
+    ObjectRef frame;
+    long best = std::numeric_limits<long>::max();
+    for (const ObjectRef &candidate : frames) {
+        if (abandoned())
+            return kAbandoned;
+        Rect extents;
+        r = bus_.Extents(candidate, extents);
+        if (r == CallResult::TimedOut || r == CallResult::Gone)
+            return Fail(r, bus);
+        if (r != CallResult::Ok || !extents.Contains(x, y))
+            continue;
+        long distance = Distance(extents, window);
+        if (distance < best) {
+            best = distance;
+            frame = candidate;
+        }
+    }
+    Trace("%s: %zu top-level accessibles, %s under the point", bus.c_str(), frames.size(),
+          frame.IsNull() ? "none" : frame.path.c_str());
+    if (frame.IsNull())
+        return kNoText;
+
+    // Down to the innermost accessible at the point.
+    ObjectRef hit = frame;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        if (abandoned())
+            return kAbandoned;
+        ObjectRef child;
+        r = bus_.AccessibleAtPoint(hit, x, y, child);
+        if (r == CallResult::TimedOut || r == CallResult::Gone)
+            return Fail(r, bus);
+        if (r != CallResult::Ok || child.IsNull() || child == hit)
+            break;
+        hit = child;
+    }
+    Trace("innermost at the point: %s", hit.path.c_str());
+
+    // A viewport or similar part of a text widget has no text of its own: its parent has.
+    for (int up = 0;; ++up) {
+        if (abandoned())
+            return kAbandoned;
+        bool hasText = false;
+        r = bus_.HasInterface(hit, kTextInterface, hasText);
+        if (r != CallResult::Ok)
+            return r == CallResult::TimedOut || r == CallResult::Gone ? Fail(r, bus) : kNoText;
+        Trace("%s %s text", hit.path.c_str(), hasText ? "has" : "has no");
+        if (hasText)
+            break;
+        ObjectRef parent;
+        if (up == kMaxWalkUp || bus_.Parent(hit, parent) != CallResult::Ok || parent.IsNull() || parent == frame ||
+            parent.path == kRootPath)
+            return kNoText;
+        hit = parent;
+    }
+
+    int offset = -1;
+    r = bus_.OffsetAtPoint(hit, x, y, offset);
+    if (r != CallResult::Ok)
+        return r == CallResult::TimedOut || r == CallResult::Gone ? Fail(r, bus) : kNoText;
+    Trace("offset %d (%s)", offset, Name(r));
+    if (offset < 0) {
+        r = OffsetByExtents(hit, x, y, abandoned, offset);
+        Trace("offset by extents %d (%s)", offset, Name(r));
+        if (r != CallResult::Ok)
+            return r == CallResult::TimedOut || r == CallResult::Gone ? Fail(r, bus) : kNoText;
+        if (abandoned())
+            return kAbandoned;
+        if (offset < 0)
+            return kNoText;
+    }
+    // The offset snaps to the nearest character, or (Qt) to the nearest caret position, which is
+    // the next character's in the right half of a character: only a point inside the character
+    // counts, and the one before is tried too.
+    bool inside = false;
+    for (int candidate : {offset, offset - 1}) {
+        if (candidate < 0)
+            break;
+        Rect character;
+        r = bus_.CharacterExtents(hit, candidate, character);
+        if (r != CallResult::Ok)
+            return r == CallResult::TimedOut || r == CallResult::Gone ? Fail(r, bus) : kNoText;
+        Trace("character %d at %d,%d %dx%d", candidate, character.x, character.y, character.width, character.height);
+        if (character.Contains(x, y)) {
+            offset = candidate;
+            inside = true;
+            break;
+        }
+    }
+    if (!inside)
+        return kNoText;
+    if (abandoned())
+        return kAbandoned;
+
+    TextRange line;
+    r = bus_.LineAt(hit, offset, line);
+    Trace("line at %d: %s", offset, Name(r));
+    if (r != CallResult::Ok)
+        return r == CallResult::TimedOut || r == CallResult::Gone ? Fail(r, bus) : kNoText;
+    Trace("line %d-%d \"%s\"", line.start, line.end, line.text.c_str());
+    if (offset < line.start)
+        return kNoText;
+    LineAtPoint found{LineAtPoint::Status::Found, Utf32FromUtf8(line.text),
+                      static_cast<std::size_t>(offset - line.start)};
+    if (found.index >= found.line.size())
+        return kNoText;
+    return found;
+}
+
+} // namespace lexora::capture

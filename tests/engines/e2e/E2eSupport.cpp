@@ -1,0 +1,193 @@
+#include "E2eSupport.h"
+
+#include <X11/extensions/XTest.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace lexora::e2e {
+
+TargetApp::TargetApp(const std::vector<std::string> &argv, const std::vector<std::string> &environment) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char **e = environ; *e; ++e)
+        envStrings.emplace_back(*e);
+    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+    std::vector<char *> env;
+    for (const std::string &e : envStrings)
+        env.push_back(const_cast<char *>(e.c_str()));
+    env.push_back(nullptr);
+    int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+    if (rc != 0) {
+        pid_ = -1;
+        error_ = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
+        return;
+    }
+
+    std::string pending;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready_) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            error_ = "the target did not say ready in time";
+            return;
+        }
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char buffer[4096];
+        ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n <= 0) {
+            error_ = "the target ended before it was ready";
+            return;
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t eol;
+        while ((eol = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, eol);
+            pending.erase(0, eol + 1);
+            if (line == "ready") {
+                ready_ = true;
+                break;
+            }
+            std::istringstream in(line);
+            std::string word;
+            CharBox box;
+            if (in >> word >> box.line >> box.index >> box.x >> box.y >> box.width >> box.height && word == "char")
+                boxes_.push_back(box);
+        }
+    }
+}
+
+TargetApp::~TargetApp() {
+    if (pid_ > 0) {
+        kill(pid_, SIGCONT); // in case a test stopped it
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0)
+        close(out_);
+}
+
+const CharBox *TargetApp::Box(int line, int index) const {
+    for (const CharBox &box : boxes_)
+        if (box.line == line && box.index == index)
+            return &box;
+    return nullptr;
+}
+
+XClient::XClient() {
+    display_ = XOpenDisplay(nullptr);
+    if (display_)
+        window_ = NewWindow();
+}
+
+XClient::~XClient() {
+    if (display_)
+        XCloseDisplay(display_);
+}
+
+Window XClient::NewWindow() {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    Window w = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                             CopyFromParent, CWOverrideRedirect, &attributes);
+    XSync(display_, False);
+    return w;
+}
+
+Atom XClient::Intern(const char *name) const { return XInternAtom(display_, name, False); }
+
+void XClient::MovePointer(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+}
+
+void XClient::WarpPointer(int x, int y) {
+    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    XSync(display_, False);
+}
+
+std::optional<XClientMessageEvent> XClient::WaitMessage(Atom type, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == type)
+                return event.xclient;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd p{ConnectionNumber(display_), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left.count()));
+    }
+}
+
+void XClient::Drain() {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+    }
+}
+
+EngineLibrary::EngineLibrary(const std::string &path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        error_ = dlerror();
+        return;
+    }
+    setFlag = reinterpret_cast<decltype(setFlag)>(dlsym(handle_, "BL_SetFlag32"));
+    getText = reinterpret_cast<decltype(getText)>(dlsym(handle_, "BL_GetText32"));
+    set = reinterpret_cast<decltype(set)>(dlsym(handle_, "SetNHW32"));
+    reset = reinterpret_cast<decltype(reset)>(dlsym(handle_, "ResetNHW32"));
+    if (!Loaded())
+        error_ = "an entry point is missing";
+}
+
+EngineLibrary::~EngineLibrary() {
+    if (handle_)
+        dlclose(handle_);
+}
+
+std::string Gbk(const std::string &utf8) {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char *in = const_cast<char *>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char *o = out.data();
+    std::size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace lexora::e2e

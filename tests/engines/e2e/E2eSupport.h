@@ -1,0 +1,93 @@
+#pragma once
+// Pieces shared by the end-to-end tests and the capture benchmark: a target application that
+// shows known text and says where each character is, an X client of our own (a 1x1 window that
+// receives the libraries' messages, pointer moves through XTest), and the engine loaded by name.
+
+#include <X11/Xlib.h>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace lexora::e2e {
+
+struct CharBox {
+    int line = 0, index = 0, x = 0, y = 0, width = 0, height = 0;
+    int CenterX() const { return x + width / 2; }
+    int CenterY() const { return y + height / 2; }
+};
+
+// A program started with a pipe on its standard output; it must print "char ..." lines and
+// then "ready". Ended by its PID when this object goes.
+class TargetApp final {
+public:
+    TargetApp(const std::vector<std::string> &argv, const std::vector<std::string> &environment = {});
+    ~TargetApp();
+    TargetApp(const TargetApp &) = delete;
+    TargetApp &operator=(const TargetApp &) = delete;
+
+    bool Ready() const { return ready_; }
+    const std::string &Error() const { return error_; }
+    pid_t Pid() const { return pid_; }
+    const CharBox *Box(int line, int index) const;
+    const std::vector<CharBox> &Boxes() const { return boxes_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool ready_ = false;
+    std::string error_;
+    std::vector<CharBox> boxes_;
+};
+
+class XClient final {
+public:
+    XClient();
+    ~XClient();
+    XClient(const XClient &) = delete;
+    XClient &operator=(const XClient &) = delete;
+
+    bool Ok() const { return display_ != nullptr; }
+    Display *Dpy() const { return display_; }
+    Window Target() const { return window_; }
+    Window NewWindow();
+    Atom Intern(const char *name) const;
+    void MovePointer(int x, int y);
+    void WarpPointer(int x, int y);
+    // The next ClientMessage of that type, or nothing within the timeout.
+    std::optional<XClientMessageEvent> WaitMessage(Atom type, std::chrono::milliseconds timeout);
+    // Drops every message already queued.
+    void Drain();
+
+private:
+    Display *display_ = nullptr;
+    Window window_ = 0;
+};
+
+// libnhw32.so (or a test engine) loaded with dlopen, as the program loads it.
+class EngineLibrary final {
+public:
+    explicit EngineLibrary(const std::string &path);
+    ~EngineLibrary();
+    EngineLibrary(const EngineLibrary &) = delete;
+    EngineLibrary &operator=(const EngineLibrary &) = delete;
+
+    bool Loaded() const { return setFlag && getText && set && reset; }
+    const std::string &Error() const { return error_; }
+
+    void (*setFlag)(std::int32_t, unsigned long, std::int32_t, std::int32_t) = nullptr;
+    std::int32_t (*getText)(char *, std::int32_t, void *) = nullptr;
+    bool (*set)() = nullptr;
+    void (*reset)() = nullptr;
+
+private:
+    void *handle_ = nullptr;
+    std::string error_;
+};
+
+// GBK bytes of a UTF-8 text, for comparing with what the engine delivers.
+std::string Gbk(const std::string &utf8);
+
+} // namespace lexora::e2e
