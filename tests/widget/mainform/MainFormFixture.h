@@ -1,0 +1,57 @@
+#pragma once
+// A main window on a small fixture dictionary, with its message boxes recorded instead of shown.
+
+#include "GetWord/GetWord.h"
+#include "MainUnit/TMainForm.h"
+#include "StoreFixture.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace lexora::testing {
+
+inline std::vector<Entry> FixtureEntries() {
+    return {
+        {"PC", {"Personal Computer", "个人计算机", "计算机", "Politically Correct", "政治正确", "政治"}},
+        {"USA", {"United States of America", "美国", "政治"}},
+        {"USAF", {"United States Air Force", "美国空军", "军事"}},
+        {"USB", {"Universal Serial Bus", "通用串行总线", "计算机"}},
+        {"eg", {"  exempli gratia", "例如", "书面语"}},
+        {"ab", {"able-bodied seaman", "一级水手", "交通"}},
+        {"AB", {"Alberta", "艾伯塔省", "地理"}},
+        {"AB", {"Bachelor of Arts", "文学学士", "教育"}},
+        {"O'K", {"Okay", "好", "网络用语"}},
+        {"NOFIELD", {"", "", ""}},
+        {"FOUR", {"One", "一", "数学", "Two", "二", "数学", "Three", "三", "数学", "Four", "四", "数学"}},
+    };
+}
+
+class MainFormTestBase {
+protected:
+    void MakeForm(const std::vector<Entry> &entries = FixtureEntries()) {
+        WriteDictionary(dir / "slc.qrf", entries);
+        getword::SetEngineLibraryPath((dir / "no-such-engine.so").c_str());
+        getword::SetMessageReporter([this](const QString &caption, const QString &text) {
+            messages << caption + "|" + text;
+        });
+        form = std::make_unique<TMainForm>(ConnectionTo(dir / "slc.qrf"));
+        form->ShowMessage = [this](TMainForm::MessageKind, const QString &caption, const QString &text) {
+            messages << caption + "|" + text;
+        };
+        form->FormCreate();
+        form->show();
+        startupMessages = messages;
+        messages.clear();
+    }
+    ~MainFormTestBase() {
+        form.reset();
+        getword::SetMessageReporter({});
+        getword::SetEngineLibraryPath({});
+    }
+    ScratchDir dir;
+    std::unique_ptr<TMainForm> form;
+    QStringList messages;
+    QStringList startupMessages;
+};
+
+} // namespace lexora::testing
