@@ -17,6 +17,7 @@ constexpr const char *kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr auto kHungPause = std::chrono::seconds(3);
 constexpr int kMaxDepth = 32;     // accessible-at-point descent
 constexpr int kMaxWalkUp = 4;     // from a hit without text (a viewport) to its text parent
+constexpr std::size_t kMaxChildrenSearched = 64; // when a container's hit test misses
 
 // NHW32_TRACE=1 in the environment prints each step of a look-up on standard error.
 void Trace(const char *format, ...) {
@@ -124,6 +125,44 @@ LineAtPoint ScreenTextReader::Read(const WindowHit &window, int x, int y, const 
     return outcome;
 }
 
+CallResult ScreenTextReader::ChildAtPointByExtents(const ObjectRef &parent, int x, int y, ObjectRef &out,
+                                                   int depth) {
+    out = ObjectRef{};
+    std::vector<ObjectRef> children;
+    CallResult r = bus_.Children(parent, children);
+    if (r != CallResult::Ok)
+        return r == CallResult::TimedOut || r == CallResult::Gone ? r : CallResult::Ok;
+    if (children.size() > kMaxChildrenSearched)
+        children.resize(kMaxChildrenSearched);
+    for (const ObjectRef &child : children) {
+        if (child.IsNull() || child == parent)
+            continue;
+        Rect extents;
+        r = bus_.Extents(child, extents);
+        if (r == CallResult::TimedOut || r == CallResult::Gone)
+            return r;
+        if (r != CallResult::Ok)
+            continue;
+        if (extents.width > 0 && extents.height > 0) {
+            if (extents.Contains(x, y)) {
+                out = child;
+                return CallResult::Ok;
+            }
+        } else if (depth < 2) {
+            // No extents of its own: look at what it holds.
+            ObjectRef inner;
+            r = ChildAtPointByExtents(child, x, y, inner, depth + 1);
+            if (r != CallResult::Ok)
+                return r;
+            if (!inner.IsNull()) {
+                out = inner;
+                return CallResult::Ok;
+            }
+        }
+    }
+    return CallResult::Ok;
+}
+
 CallResult ScreenTextReader::OffsetByExtents(const ObjectRef &text, int x, int y,
                                              const std::function<bool()> &abandoned, int &out) {
     out = -1;
@@ -196,8 +235,15 @@ LineAtPoint ScreenTextReader::ReadApplication(const std::string &bus, const Wind
         r = bus_.AccessibleAtPoint(hit, x, y, child);
         if (r == CallResult::TimedOut || r == CallResult::Gone)
             return Fail(r, bus);
-        if (r != CallResult::Ok || child.IsNull() || child == hit)
-            break;
+        if (r != CallResult::Ok || child.IsNull() || child == hit) {
+            // A container whose own hit test misses (GTK's notebook: its page reports no
+            // extents, so the terminal inside is never found) is searched child by child.
+            r = ChildAtPointByExtents(hit, x, y, child);
+            if (r == CallResult::TimedOut || r == CallResult::Gone)
+                return Fail(r, bus);
+            if (child.IsNull())
+                break;
+        }
         hit = child;
     }
     Trace("innermost at the point: %s", hit.path.c_str());

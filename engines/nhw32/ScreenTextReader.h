@@ -41,6 +41,9 @@ private:
     std::vector<std::string> ApplicationsOf(std::uint32_t pid);
     LineAtPoint ReadApplication(const std::string &bus, const WindowHit &window, int x, int y,
                                 const std::function<bool()> &abandoned);
+    // The child whose extents hold the point, looking through children without extents of their
+    // own (two levels at most); a null reference when none does.
+    CallResult ChildAtPointByExtents(const ObjectRef &parent, int x, int y, ObjectRef &out, int depth = 0);
     // The character at the point, by bisection over character extents, for text widgets whose own
     // hit test answers nothing (Qt's plain text editor). -1 when no character is there.
     CallResult OffsetByExtents(const ObjectRef &text, int x, int y, const std::function<bool()> &abandoned, int &out);
