@@ -153,13 +153,22 @@ template <typename Sink> bool DecodeUtf8(std::string_view s, Sink &&unit) {
     return true;
 }
 
+// True when every byte is in 0x01…0x7F. Eight bytes at a time: a byte is flagged when its top bit is set
+// or when it is zero.
 bool IsPlainAscii(std::string_view s) {
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == 0 || c >= 0x80)
-            return false;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+    std::size_t i = 0;
+    std::uint64_t flagged = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s.data() + i, 8);
+        flagged |= (x | ((x - kOnes) & ~x)) & kTops;
     }
-    return true;
+    for (; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        flagged |= c == 0 || c >= 0x80;
+    }
+    return flagged == 0;
 }
 
 // Number of UTF-16 code units of valid UTF-8, or SIZE_MAX when it is not valid.
