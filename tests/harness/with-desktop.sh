@@ -47,7 +47,7 @@ descendants() {
   local -A children=()
   local stat pid ppid rest
   for stat in /proc/[0-9]*/stat; do
-    read -r pid rest <"$stat" 2>/dev/null || continue
+    { read -r pid rest <"$stat"; } 2>/dev/null || continue
     rest=${rest##*) }          # skip "(comm)", which may hold blanks
     read -r _ ppid _ <<<"$rest"
     children[$ppid]+=" $pid"
@@ -64,7 +64,7 @@ descendants() {
 alive() {
   local state rest
   [ -r "/proc/$1/stat" ] || return 1
-  read -r rest <"/proc/$1/stat" 2>/dev/null || return 1
+  { read -r rest <"/proc/$1/stat"; } 2>/dev/null || return 1
   rest=${rest##*) }
   state=${rest%% *}
   [ "$state" != Z ]
