@@ -34,7 +34,8 @@ done
 [ -e "/proc/$$/fd/0" ] || exec </dev/null   # the command gets our input; have one
 log=${WITH_DESKTOP_LOG:-/dev/null}
 work=$(mktemp -d "${TMPDIR:-/tmp}/with-desktop.XXXXXX") || exit 1
-pids=()          # every process started here, in start order
+servers=()       # the X server and the session bus, stopped last
+pids=()          # every other process started here, in start order
 command_pid=""
 
 fail() {
@@ -70,24 +71,32 @@ alive() {
   [ "$state" != Z ]
 }
 
-cleanup() {
-  trap '' INT TERM HUP
-  local all=() p i
-  [ -n "$command_pid" ] && all+=("$command_pid")
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do all+=("${pids[i]}"); done
-  # Helpers started by ours (the accessibility bus and its registry, services a
-  # bus activated) go with them.
-  # shellcheck disable=SC2207
-  all+=($(descendants "${all[@]}"))
-  [ ${#all[@]} -gt 0 ] && kill -TERM "${all[@]}" 2>/dev/null
-  for ((i = 0; i < 100; i++)); do
-    local left=()
-    for p in "${all[@]}"; do alive "$p" && left+=("$p"); done
-    [ ${#left[@]} -eq 0 ] && break
-    all=("${left[@]}")
-    sleep 0.01
+# Ends the given processes: TERM, up to a second to go, then KILL.
+stop() {
+  local left=("$@") p i
+  [ ${#left[@]} -gt 0 ] || return 0
+  kill -TERM "${left[@]}" 2>/dev/null
+  for ((i = 0; i < 100 && ${#left[@]} > 0; i++)); do
+    local still=()
+    for p in "${left[@]}"; do alive "$p" && still+=("$p"); done
+    left=("${still[@]}")
+    [ ${#left[@]} -gt 0 ] && sleep 0.01
   done
-  for p in "${all[@]}"; do alive "$p" && kill -KILL "$p" 2>/dev/null; done
+  for p in "${left[@]}"; do kill -KILL "$p" 2>/dev/null; done
+}
+
+cleanup() {
+  trap '' INT TERM HUP PIPE
+  local clients=() i
+  [ -n "$command_pid" ] && clients+=("$command_pid")
+  # Everything but the X server and the session bus first (latest started first), with
+  # what they started themselves (the accessibility bus and its registry, services a bus
+  # activated), so that none of them sees its display or bus vanish under it.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do clients+=("${pids[i]}"); done
+  # shellcheck disable=SC2207
+  local all=("${clients[@]}" $(descendants "${clients[@]}" "${servers[@]}"))
+  stop "${all[@]}"
+  stop "${servers[@]}"
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -118,7 +127,7 @@ wait_for() {
 # wiping the root window's properties.
 mkfifo "$work/displayfd" || fail "cannot make a fifo in $work"
 Xvfb -screen 0 "${size}x24" -nolisten tcp -noreset -displayfd 3 3>"$work/displayfd" >>"$log" 2>&1 &
-pids+=($!)
+servers+=($!)
 display=""
 read -r -t 10 display <"$work/displayfd"
 [ -n "$display" ] || fail "Xvfb did not start"
@@ -129,7 +138,7 @@ unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
 bus_info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>>"$log") \
   || fail "dbus-daemon did not start"
 { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } <<<"$bus_info"
-[ -n "${bus_pid:-}" ] && pids+=("$bus_pid")
+[ -n "${bus_pid:-}" ] && servers+=("$bus_pid")
 [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "dbus-daemon gave no address"
 export DBUS_SESSION_BUS_ADDRESS
 
