@@ -1,0 +1,62 @@
+// Without an X display the engine refuses to start and leaves nothing running; every entry point
+// stays safe to call. The hook likewise does nothing.
+
+#include "MHook_GetPos.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <dlfcn.h>
+
+namespace {
+
+int ThreadCount() {
+    int count = 0;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+TEST(WithoutDesktopTest, EngineRefusesToStartAndStaysSafe) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    void *library = dlopen(LEXORA_NHW32_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << dlerror();
+    auto set = reinterpret_cast<bool (*)()>(dlsym(library, "SetNHW32"));
+    auto setFlag = reinterpret_cast<void (*)(std::int32_t, unsigned long, std::int32_t, std::int32_t)>(
+        dlsym(library, "BL_SetFlag32"));
+    auto getText = reinterpret_cast<std::int32_t (*)(char *, std::int32_t, void *)>(dlsym(library, "BL_GetText32"));
+    auto reset = reinterpret_cast<void (*)()>(dlsym(library, "ResetNHW32"));
+    ASSERT_TRUE(set && setFlag && getText && reset);
+
+    const int threads = ThreadCount();
+    EXPECT_FALSE(set());
+    EXPECT_EQ(ThreadCount(), threads) << "a thread was left running";
+    setFlag(1001, 42, 10, 10);
+    setFlag(1002, 0, 0, 0);
+    char buffer[8] = "junk";
+    EXPECT_EQ(getText(buffer, sizeof buffer, nullptr), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(getText(nullptr, 100, nullptr), 0);
+    reset();
+    reset();
+    EXPECT_FALSE(set()) << "still no display";
+    dlclose(library);
+}
+
+TEST(WithoutDesktopTest, HookDoesNothing) {
+    unsetenv("DISPLAY");
+    const int threads = ThreadCount();
+    uninstallhook();
+    installhook(42, 0);
+    EXPECT_EQ(ThreadCount(), threads);
+    uninstallhook();
+}
+
+} // namespace
