@@ -30,7 +30,7 @@ std::vector<store::SourceEntry> SyntheticEntries(std::size_t count, unsigned see
         auto &e = entries[i];
         std::size_t len = 2 + r() % 7;
         for (std::size_t k = 0; k < len; ++k) {
-            unsigned kind = r() % 20;
+            auto kind = static_cast<unsigned>(r() % 20);
             if (kind == 0)
                 e.slc += static_cast<char>('0' + r() % 10);
             else if (kind == 1)
@@ -38,7 +38,7 @@ std::vector<store::SourceEntry> SyntheticEntries(std::size_t count, unsigned see
             else
                 e.slc += static_cast<char>('A' + r() % 26);
         }
-        unsigned senses = 1 + (r() % 10 < 6 ? 0 : r() % 3);
+        auto senses = static_cast<unsigned>(1 + (r() % 10 < 6 ? 0 : r() % 3));
         for (unsigned s = 0; s < senses; ++s) {
             std::string name;
             for (std::size_t w = 0; w < 2 + r() % 3; ++w)

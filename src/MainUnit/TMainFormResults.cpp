@@ -5,6 +5,7 @@
 #include "MainUnit/Messages.h"
 #include "MainUnit/ResultModel.h"
 #include "skin/FlatMenu.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinNavigator.h"
 #include "skin/SkinTitleBar.h"
 #include "text/GbkText.h"

@@ -2,11 +2,13 @@
 
 #include "MainUnit/TMainForm.h"
 
+#include "MainUnit/PaneSplitter.h"
 #include "MainUnit/ResultModel.h"
 #include "lookup/EntryDisplay.h"
 #include "lookup/Search.h"
 #include "lookup/SearchText.h"
 #include "skin/SkinButton.h"
+#include "skin/SkinNavigator.h"
 #include "skin/SkinTitleBar.h"
 #include "text/GbkText.h"
 

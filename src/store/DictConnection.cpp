@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -199,6 +200,14 @@ void DictConnection::Load() {
     std::size_t columnCount = 0;
     std::size_t rows = 0;
     auto onColumns = [&](const std::vector<std::string> &names) {
+        // A damaged table definition can give empty or repeated names.
+        std::vector<std::string> seen;
+        for (const auto &name : names) {
+            std::string key = text::AsciiLower(name);
+            if (key.empty() || std::find(seen.begin(), seen.end(), key) != seen.end())
+                throw TableReadError(ReadFailure::Damaged, "its table definition names a column twice or not at all");
+            seen.push_back(key);
+        }
         std::string create = "CREATE TABLE slcb (", values;
         for (std::size_t i = 0; i < names.size(); ++i) {
             create += (i ? ", " : "") + Quoted(names[i]) + " TEXT";
@@ -236,6 +245,8 @@ void DictConnection::Load() {
         if (e.Kind() == ReadFailure::NoTable)
             throw StoreError("The dictionary " + quoted + " has no table 'slcb'.");
         throw StoreError("The dictionary " + quoted + " is damaged and cannot be read (" + e.what() + ").");
+    } catch (const StoreError &e) {
+        throw StoreError("The dictionary " + quoted + " cannot be loaded (" + e.what() + ").");
     }
     insert.reset();
     Exec(db.get(), "COMMIT");

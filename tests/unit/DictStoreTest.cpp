@@ -132,9 +132,9 @@ TEST(StoreOpen, FilesOfOtherProgramsWithoutTheTable) {
     EXPECT_EQ(OpenError(ConnectionTo(secret, "Secr3t")), "The dictionary '" + secret + "' has no table 'slcb'.");
 }
 
-TEST(StoreOpen, ReadsTablesOfOtherProgramsAsMdbExportDoes) {
-    if (!std::filesystem::exists(kSamples) || ::access("/usr/bin/mdb-export", X_OK) != 0)
-        GTEST_SKIP() << "sample files or mdb-export not available";
+TEST(StoreOpen, ReadsEveryRowOfTablesOfOtherPrograms) {
+    if (!std::filesystem::exists(kSamples) || ::access("/usr/bin/mdb-count", X_OK) != 0)
+        GTEST_SKIP() << "sample files or mdb-count not available";
     struct Case {
         const char *file, *table;
     } cases[] = {{"testUnicodeCompV2003.mdb", "Table"}, {"db-enc.mdb", "Table1"}, {"test2V2000.mdb", "MSP_PROJECTS"}};
@@ -145,8 +145,7 @@ TEST(StoreOpen, ReadsTablesOfOtherProgramsAsMdbExportDoes) {
         ReadTableIsolated(
             path, c.table, [&](const std::vector<std::string> &names) { columns = names; },
             [&](std::vector<std::string> &) { ++rows; });
-        // mdb-export prints a header line and one line per row (these tables hold no line breaks).
-        std::string command = "/usr/bin/mdb-export -H '" + path + "' '" + c.table + "' | wc -l";
+        std::string command = "/usr/bin/mdb-count '" + path + "' '" + c.table + "'";
         FILE *p = ::popen(command.c_str(), "r");
         ASSERT_NE(p, nullptr);
         std::size_t expected = 0;
