@@ -68,6 +68,7 @@ TFForm::TFForm(TMainForm *mainForm, QWidget *parent)
 
     Explains_ListBox = new QListWidget(FormFrame_GB);
     Explains_ListBox->setObjectName("Explains_ListBox");
+    Explains_ListBox->setAccessibleName("Explains_ListBox");
     Explains_ListBox->move(3, geometry::kFloatingListTop);
     Explains_ListBox->setFrameShape(QFrame::NoFrame);
     Explains_ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,6 +1,7 @@
 // lexora-dict: the dictionary maker's tool. It builds, dumps and queries dictionary files with the
 // same code the program uses.
 
+#include "geometry/FloatingGeometry.h"
 #include "geometry/WindowGeometry.h"
 #include "lookup/EntryDisplay.h"
 #include "lookup/PopupLines.h"
@@ -402,8 +403,10 @@ int Lookup(const std::vector<std::string> &args) {
             std::vector<std::string> texts;
             for (const auto &row : rows)
                 texts.push_back(row.text);
+            // As the floating window adds them: a line of more than 50 bytes becomes two.
             for (const auto &line : lookup::ComposePopupLines(input, records > 0, texts))
-                std::cout << text::Utf8FromGbk(line) << "\n";
+                for (const auto &part : geometry::SplitFloatingLine(line))
+                    std::cout << text::Utf8FromGbk(part) << "\n";
             return kOk;
         }
     } catch (const std::exception &e) {
