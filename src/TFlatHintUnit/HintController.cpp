@@ -87,8 +87,12 @@ bool HintController::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Enter:
         if (watched->isWidgetType()) {
             ++enterCount_;
-            PointerOver(static_cast<QWidget *>(watched),
-                        static_cast<QEnterEvent *>(event)->globalPosition().toPoint());
+            // The framework enters every widget from the window down to the one under the pointer (also
+            // when a window appears or goes away above them); only that last one counts.
+            auto *widget = static_cast<QWidget *>(watched);
+            const QPoint pos = static_cast<QEnterEvent *>(event)->globalPosition().toPoint();
+            if (!widget->childAt(widget->mapFromGlobal(pos)))
+                PointerOver(widget, pos);
         }
         break;
     case QEvent::Leave:

@@ -9,7 +9,8 @@
 #include <QPainter>
 #include <QScreen>
 
-#include <array>
+#include <cstdlib>
+#include <vector>
 
 namespace lexora {
 namespace {
@@ -24,11 +25,33 @@ TFlatHintWindow::CursorSource &Source() {
 
 QRect ToQRect(const geometry::Rect &r) { return {r.left, r.top, r.width, r.height}; }
 
+// The pixels of a one-pixel line from a to b, a included and b left out: each segment of the arrow
+// starts where the previous one ended. Drawn pixel by pixel, because the painter's own one-pixel lines
+// leave out the first or the last pixel depending on the line's direction.
+void AddLinePixels(QPoint a, QPoint b, std::vector<QPoint> &out) {
+    const int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
+    const int sx = a.x() < b.x() ? 1 : -1, sy = a.y() < b.y() ? 1 : -1;
+    int err = dx + dy;
+    QPoint p = a;
+    while (p != b) {
+        out.push_back(p);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            p.rx() += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            p.ry() += sy;
+        }
+    }
+}
+
 } // namespace
 
 TFlatHintWindow::TFlatHintWindow(QWidget *parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                          Qt::WindowStaysOnTopHint),
+                          Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput),
       look_(LookOf(nullptr)) {
     setObjectName("FlatHintWindow");
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -95,14 +118,12 @@ void TFlatHintWindow::Paint(QPainter &canvas) {
     canvas.setBrush(Qt::NoBrush);
     canvas.drawRect(0, 0, width() - 1, height() - 1);
 
-    // A one-pixel polyline whose last point is left out, like the line drawing it was designed for.
-    std::array<QPoint, 18> points;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        points[i] = QPoint(layout.arrow[i].first, layout.arrow[i].second);
-    QPen arrowPen(look_.arrow, 1);
-    arrowPen.setCapStyle(Qt::FlatCap);
-    canvas.setPen(arrowPen);
-    canvas.drawPolyline(points.data(), static_cast<int>(points.size()));
+    std::vector<QPoint> arrow;
+    for (std::size_t i = 0; i + 1 < layout.arrow.size(); ++i)
+        AddLinePixels({layout.arrow[i].first, layout.arrow[i].second},
+                      {layout.arrow[i + 1].first, layout.arrow[i + 1].second}, arrow);
+    canvas.setPen(QPen(look_.arrow, 1));
+    canvas.drawPoints(arrow.data(), static_cast<int>(arrow.size()));
 
     canvas.setFont(look_.font);
     canvas.setPen(look_.text);
