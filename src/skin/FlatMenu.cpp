@@ -12,16 +12,16 @@ namespace lexora::skin {
 
 namespace {
 
-constexpr int kTextGap = 8;        // between the picture bar and the text
-constexpr int kRightPadding = 22;  // after the text: room for a submenu arrow
-constexpr int kShortcutGap = 16;   // between the text and a shortcut
+constexpr int kTextGap = 8;       // between the picture bar and the text
+constexpr int kRightPadding = 22; // after the text: room for a submenu arrow
+constexpr int kShortcutGap = 16;  // between the text and a shortcut
 constexpr int kIconSize = 16;
-constexpr int kCheckCell = 20;     // the frame round a checked item's picture
+constexpr int kCheckCell = 20; // the frame round a checked item's picture
 
 // QMenu lays its items out from the style's metrics; this style gives it ours. The painting is the
 // menu's own (FlatMenu::paintEvent), so nothing is drawn here.
 class FlatMenuStyle final : public QProxyStyle {
-public:
+  public:
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
         if (qobject_cast<const FlatMenu *>(widget)) {
             switch (metric) {
@@ -181,7 +181,7 @@ void FlatMenu::PaintItem(QPainter &p, QAction *action, const QRect &item, const 
     option.initFrom(this);
     int flags = Qt::AlignVCenter | Qt::TextSingleLine;
     flags |= style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this) ? Qt::TextShowMnemonic
-                                                                              : Qt::TextHideMnemonic;
+                                                                             : Qt::TextHideMnemonic;
     const QRect textRect(textLeft, item.top(), item.right() - textLeft - kRightPadding + 1, item.height());
     p.setFont(action->font().resolve(font()));
     p.setPen(enabled ? kText : kDisabledText);

@@ -10,7 +10,7 @@ namespace lexora::skin {
 
 class FlatMenu final : public QMenu {
     Q_OBJECT
-public:
+  public:
     static constexpr int kItemHeight = 21;
     static constexpr int kSeparatorHeight = 5;
     static constexpr int kPictureBarWidth = 26;
@@ -27,10 +27,10 @@ public:
     explicit FlatMenu(const QColor &barColour, QWidget *parent = nullptr);
     QColor barColour() const { return bar_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     void PaintItem(QPainter &p, QAction *action, const QRect &item, const QRect &bar) const;
 
     QColor bar_;

@@ -12,7 +12,8 @@ namespace lexora::skin {
 QPixmap Picture(const QString &name, QSize size) {
     EnsureResources();
     const QString path = QStringLiteral(":/pictures/%1.svg").arg(name);
-    const QString key = QStringLiteral("lexora-picture/%1/%2x%3").arg(name).arg(size.width()).arg(size.height());
+    const QString key =
+        QStringLiteral("lexora-picture/%1/%2x%3").arg(name).arg(size.width()).arg(size.height());
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;

@@ -5,7 +5,9 @@
 #include <mutex>
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it cannot be used inside ours.
-static void InitLexoraResources() { Q_INIT_RESOURCE(lexora); }
+static void InitLexoraResources() {
+    Q_INIT_RESOURCE(lexora);
+}
 
 namespace lexora::skin {
 

@@ -8,13 +8,13 @@ namespace lexora::skin {
 
 class SkinButton final : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit SkinButton(const QString &text, QWidget *parent = nullptr);
 };
 
 class SkinImageButton final : public QToolButton {
     Q_OBJECT
-public:
+  public:
     explicit SkinImageButton(const QString &pictureName, QWidget *parent = nullptr);
 };
 

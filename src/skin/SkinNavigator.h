@@ -10,17 +10,17 @@ namespace lexora::skin {
 
 class SkinNavigator final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit SkinNavigator(QWidget *parent = nullptr);
     QAbstractButton *button(int index) const;
     // First and prior are enabled unless at the beginning, next and last unless at the end; all four
     // are disabled while the cursor is not active.
     void updateState(bool active, bool atBeginning, bool atEnd);
 
-signals:
+  signals:
     void buttonClicked(int index);
 
-private:
+  private:
     QAbstractButton *buttons_[4] = {};
 };
 

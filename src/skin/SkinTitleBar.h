@@ -17,7 +17,7 @@ class SkinTitleBar final : public QWidget {
     Q_OBJECT
     // The close button's pictures come from the theme: the stem of "<stem>-normal", "-hover", "-pressed".
     Q_PROPERTY(QString closeButtonPictures READ closeButtonPictures WRITE setCloseButtonPictures)
-public:
+  public:
     static constexpr int kButtonCount = 3;
 
     explicit SkinTitleBar(QWidget *parent = nullptr);
@@ -34,18 +34,18 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
+  signals:
     // A released click on custom button 1 or 2.
     void customButtonClicked(int index);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
-private:
+  private:
     enum State { Normal, Hover, Pressed, StateCount };
     int ButtonAt(const QPoint &p) const;
     void LoadButton(int index, const QString &stem);

@@ -1,5 +1,5 @@
 // The flat menu's metrics and colours, read from a rendered menu. The menus live in a window with a style
-// sheet of its own and the built-in theme applied, as in the program.
+// sheet of its own, and the built-in theme is applied after they are built, as in the program.
 #include "skin/FlatMenu.h"
 #include "skin/Pictures.h"
 #include "skin/Theme.h"
@@ -33,7 +33,9 @@ const QColor kSelectionFill(198, 211, 239);
 const QColor kSelectionBorder(49, 105, 198);
 const QColor kFrame(127, 157, 185);
 
-QColor At(const QImage &image, QPoint p) { return QColor(image.pixel(p)); }
+QColor At(const QImage &image, QPoint p) {
+    return QColor(image.pixel(p));
+}
 
 // Pixels of a rectangle that are not the given colour.
 int CountOther(const QImage &image, const QRect &r, const QColor &colour) {
@@ -64,9 +66,9 @@ int CountDark(const QImage &image, const QRect &r, int maxLightness) {
 }
 
 class FlatMenuFixture : public testing::TestWithParam<QColor> {
-protected:
+  protected:
     void SetUp() override {
-        lexora::skin::ApplyThemeFile(QString()); // no file: the built-in theme
+        qApp->setStyleSheet(QString());
         window = std::make_unique<QWidget>();
         window->setStyleSheet("#Panel1 { background-color: rgb(170,227,255); }");
         menu = new FlatMenu(GetParam(), window.get());
@@ -77,6 +79,8 @@ protected:
         help = menu->addAction(lexora::skin::PictureIcon("menu6", QSize(16, 16)), "联机帮助 (&H)");
         disabled = menu->addAction(lexora::skin::PictureIcon("menu4", QSize(16, 16)), "复制");
         disabled->setEnabled(false);
+        // The program applies the theme once its windows are built.
+        lexora::skin::ApplyThemeFile(QString()); // no file: the built-in theme
         menu->popup(QPoint(200, 200));
         ASSERT_TRUE(menu->isVisible());
     }
@@ -141,8 +145,8 @@ TEST_P(FlatMenuFixture, SelectedItemIsFilledAndFramed) {
     menu->setActiveAction(help);
     const QImage shot = Shot();
     const QRect r = Item(help);
-    for (QPoint p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), QPoint(r.left(), r.center().y()),
-                     QPoint(r.right(), r.center().y())})
+    for (QPoint p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(),
+                     QPoint(r.left(), r.center().y()), QPoint(r.right(), r.center().y())})
         EXPECT_EQ(At(shot, p), kSelectionBorder) << p.x() << "," << p.y();
     // The fill covers the bar's part of the row too, and the rest of the row right of the text.
     EXPECT_EQ(At(shot, r.topLeft() + QPoint(2, 2)), kSelectionFill);
@@ -193,8 +197,7 @@ TEST_P(FlatMenuFixture, CheckMarkShowsTheCheckedState) {
 TEST_P(FlatMenuFixture, TextIsBlackAndStartsRightOfTheBar) {
     const QImage shot = Shot();
     const QRect r = Item(help);
-    const QRect text = BoundsOfOther(shot, QRect(kBarWidth + 1, r.top(), r.width() - 30, r.height()),
-                                     kWhite);
+    const QRect text = BoundsOfOther(shot, QRect(kBarWidth + 1, r.top(), r.width() - 30, r.height()), kWhite);
     ASSERT_FALSE(text.isEmpty());
     EXPECT_GE(text.left(), TextLeft());
     EXPECT_LE(text.left(), TextLeft() + 3);

@@ -22,7 +22,9 @@ struct NavState {
     std::array<bool, 4> enabled; // first, prior, next, last
 };
 
-void PrintTo(const NavState &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const NavState &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class NavigatorStates : public testing::TestWithParam<NavState> {};
 

@@ -1,6 +1,6 @@
 // The title bar under synthetic mouse events: hover and pressed pictures, clicks, closing, dragging.
-#include "skin/Pictures.h"
 #include "skin/SkinTitleBar.h"
+#include "skin/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +18,24 @@ using lexora::skin::SkinTitleBar;
 namespace {
 
 class TitleBarFixture : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
         host->setGeometry(100, 100, 523, 48);
         bar = new SkinTitleBar(host.get());
         bar->setGeometry(0, 0, 523, 48);
         host->show();
-        QObject::connect(bar, &SkinTitleBar::customButtonClicked, [this](int index) { clicks.push_back(index); });
+        QObject::connect(bar, &SkinTitleBar::customButtonClicked,
+                         [this](int index) { clicks.push_back(index); });
     }
 
     void Send(QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent e(type, QPointF(local), QPointF(bar->mapToGlobal(local)), button, held, Qt::NoModifier);
         QApplication::sendEvent(bar, &e);
     }
-    void Move(QPoint p, Qt::MouseButtons held = Qt::NoButton) { Send(QEvent::MouseMove, p, Qt::NoButton, held); }
+    void Move(QPoint p, Qt::MouseButtons held = Qt::NoButton) {
+        Send(QEvent::MouseMove, p, Qt::NoButton, held);
+    }
     void Press(QPoint p, Qt::MouseButton b = Qt::LeftButton) { Send(QEvent::MouseButtonPress, p, b, b); }
     void Release(QPoint p, Qt::MouseButton b = Qt::LeftButton) {
         Send(QEvent::MouseButtonRelease, p, b, Qt::NoButton);

@@ -1,6 +1,6 @@
 // The theme file: a usable sheet is applied as it is; anything else gives the built-in sheet.
-#include "skin/SkinButton.h"
 #include "skin/Theme.h"
+#include "skin/SkinButton.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <QTreeWidget>
 
 #include <memory>
-#include <random>
-#include <vector>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 using lexora::skin::ApplyThemeFile;
 using lexora::skin::BuiltInTheme;
@@ -45,7 +45,9 @@ struct BadTheme {
     bool directory = false;
 };
 
-void PrintTo(const BadTheme &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BadTheme &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ThemeFallback : public testing::TestWithParam<BadTheme> {};
 
@@ -73,10 +75,8 @@ TEST_P(ThemeFallback, GivesTheBuiltInSheetAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThemeFallback,
-    testing::Values(BadTheme{"Missing", {}, true},
-                    BadTheme{"Directory", {}, false, true},
-                    BadTheme{"Empty", ""},
-                    BadTheme{"OnlyBlanks", " \n\t\n"},
+    testing::Values(BadTheme{"Missing", {}, true}, BadTheme{"Directory", {}, false, true},
+                    BadTheme{"Empty", ""}, BadTheme{"OnlyBlanks", " \n\t\n"},
                     BadTheme{"BinaryGarbage", RandomBytes(4096)},
                     BadTheme{"NulInText", QByteArray("QLabel { color: red; }\0\0\0", 25)},
                     BadTheme{"NotUtf8", "QLabel { color: red; } /* \xff\xfe */"},

@@ -28,7 +28,9 @@ struct LayoutCase {
     std::array<Rect, 3> expected; // close, hide, help
 };
 
-void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LayoutCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class TitleBarLayout : public testing::TestWithParam<LayoutCase> {};
 
@@ -39,18 +41,23 @@ TEST_P(TitleBarLayout, ButtonsFromTheRightWithOnePixelBetween) {
 
 constexpr Size k19{19, 19};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TitleBarLayout,
-    testing::Values(
-        // 523 - 28 = 495 is the close button's exclusive right edge.
-        LayoutCase{"DesignWidth", 523, {k19, k19, k19}, {Rect{476, 14, 19, 19}, {456, 14, 19, 19}, {436, 14, 19, 19}}},
-        LayoutCase{"MinimumWidth", 300, {k19, k19, k19}, {Rect{253, 14, 19, 19}, {233, 14, 19, 19}, {213, 14, 19, 19}}},
-        // Each button is as wide and as high as its own picture.
-        LayoutCase{"MixedPictures",
-                   523,
-                   {Size{23, 21}, Size{19, 19}, Size{16, 12}},
-                   {Rect{472, 14, 23, 21}, {452, 14, 19, 19}, {435, 14, 16, 12}}}),
-    [](const testing::TestParamInfo<LayoutCase> &p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, TitleBarLayout,
+                         testing::Values(
+                             // 523 - 28 = 495 is the close button's exclusive right edge.
+                             LayoutCase{"DesignWidth",
+                                        523,
+                                        {k19, k19, k19},
+                                        {Rect{476, 14, 19, 19}, {456, 14, 19, 19}, {436, 14, 19, 19}}},
+                             LayoutCase{"MinimumWidth",
+                                        300,
+                                        {k19, k19, k19},
+                                        {Rect{253, 14, 19, 19}, {233, 14, 19, 19}, {213, 14, 19, 19}}},
+                             // Each button is as wide and as high as its own picture.
+                             LayoutCase{"MixedPictures",
+                                        523,
+                                        {Size{23, 21}, Size{19, 19}, Size{16, 12}},
+                                        {Rect{472, 14, 23, 21}, {452, 14, 19, 19}, {435, 14, 16, 12}}}),
+                         [](const testing::TestParamInfo<LayoutCase> &p) { return p.param.name; });
 
 TEST(TitleBarLayoutRect, ContainsIsHalfOpen) {
     const Rect r{476, 14, 19, 19};
@@ -70,7 +77,8 @@ TEST(SkinTitleBarLayout, ButtonRectsFollowTheBarsWidth) {
         const auto expected = TitleBarButtonRects(width, {k19, k19, k19});
         for (int i = 0; i < 3; ++i) {
             const Rect &e = expected[static_cast<std::size_t>(i)];
-            EXPECT_EQ(bar.buttonRect(i), QRect(e.left, e.top, e.width, e.height)) << "width " << width << " button " << i;
+            EXPECT_EQ(bar.buttonRect(i), QRect(e.left, e.top, e.width, e.height))
+                << "width " << width << " button " << i;
         }
     }
     EXPECT_EQ(bar.height(), 48);
