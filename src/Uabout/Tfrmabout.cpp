@@ -4,6 +4,7 @@
 #include "skin/SkinButton.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -17,6 +18,8 @@ const char *const kVersion = "正式版 V2.02";
 const char *const kMaker = "Lexora 开发组";
 const char *const kWeb = "https://lexora.invalid";
 const char *const kMail = "lexora@lexora.invalid";
+// A line edit's own margins around its text (frameless), with room for the cursor.
+constexpr int kLineTextMargins = 8;
 
 QFont PixelFont(const QStringList &families, int pixelSize, bool bold = false) {
     QFont f;
@@ -40,6 +43,11 @@ QLineEdit *MakeTextLine(const QString &name, const QString &text, const QRect &p
     edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; color: %1; }")
                             .arg(colour.name()));
     edit->setCursorPosition(0);
+    // The maker's name in its large bold face is wider than its design place: widen the line to its
+    // text rather than cut the text (the lower field of the picture is free to the right).
+    const int needed = QFontMetrics(font).horizontalAdvance(text) + kLineTextMargins;
+    if (needed > place.width())
+        edit->resize(needed, place.height());
     return edit;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -106,7 +107,11 @@ TEST_F(AboutBox, TextLinesAreSelectableAndCopyableButNotEditable) {
     for (const auto &line : lines) {
         SCOPED_TRACE(line.name);
         QLineEdit *edit = line.edit;
-        EXPECT_EQ(edit->geometry(), line.place);
+        // At its design place, widened only where the text would be cut.
+        EXPECT_EQ(edit->pos(), line.place.topLeft());
+        EXPECT_EQ(edit->height(), line.place.height());
+        EXPECT_GE(edit->width(), line.place.width());
+        EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 4, edit->width()) << "text cut";
         EXPECT_TRUE(edit->isReadOnly());
         EXPECT_FALSE(edit->hasFrame());
         const QString text = edit->text();
