@@ -4,6 +4,7 @@
 
 #include "MainUnit/Messages.h"
 #include "MainUnit/PaneSplitter.h"
+#include "TFlatHintUnit/TFlatHint.h"
 #include "app/X11Window.h"
 #include "geometry/WindowGeometry.h"
 #include "skin/FlatMenu.h"
@@ -73,6 +74,8 @@ TMainForm::TMainForm(const std::string &connectionString, QWidget *parent)
         QMessageBox box(icon, caption, text, QMessageBox::Ok, isVisible() ? this : nullptr);
         box.exec();
     };
+    // The hint settings come first: every hint of the program is a flat hint.
+    FlatHint1 = CreateMainFlatHint(this);
     BuildLayout();
     BuildMenus();
     ConnectLookup();
@@ -242,6 +245,8 @@ void TMainForm::BuildMenus() {
     connect(iconPopupMnu, &QMenu::aboutToShow, this, [this] { iconPopupMnuPopup(iconPopupMnu); });
     connect(showHideWinMnu, &QAction::triggered, this, [this] { showHideWinMnuClick(showHideWinMnu); });
     connect(exitMnu, &QAction::triggered, this, [this] { exitMnuClick(exitMnu); });
+    connect(aboutMnu, &QAction::triggered, this, [this] { aboutMnuClick(aboutMnu); });
+    connect(A1, &QAction::triggered, this, [this] { A1Click(A1); });
 
     PopMenu_list = new skin::FlatMenu(QColor(214, 211, 206), this);
     PopMenu_list->setObjectName("PopMenu_list");

@@ -36,6 +36,7 @@ namespace lexora {
 class PaneSplitter;
 class ResultModel;
 class TFForm;
+class TFlatHint;
 
 class TMainForm final : public QWidget {
     Q_OBJECT
@@ -59,6 +60,8 @@ public:
     void Title_MainMnuBtnClick(QObject *Sender);
     void MainSplitterCanResize(QObject *Sender, int &NewSize, bool &Accept);
     void exitMnuClick(QObject *Sender);
+    void aboutMnuClick(QObject *Sender);
+    void A1Click(QObject *Sender);
     void btnexitClick(QObject *Sender);
     void WMNotifyIcon(int lParam);
     void FormShow();
@@ -139,6 +142,7 @@ public:
     skin::SkinImageButton *suiImageButton1 = nullptr;
     skin::SkinImageButton *btnexit = nullptr;
     QTimer *Delay_Timer = nullptr;
+    TFlatHint *FlatHint1 = nullptr;
 
     QSystemTrayIcon *TrayIcon = nullptr;
     std::array<QIcon, 4> ImageList_TrayIcons;

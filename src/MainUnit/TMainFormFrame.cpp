@@ -3,6 +3,8 @@
 #include "FlyingForm/TFForm.h"
 #include "GetWord/GetWord.h"
 #include "MainUnit/Messages.h"
+#include "Uabout/HelpLauncher.h"
+#include "Uabout/Tfrmabout.h"
 #include "MainUnit/TMainForm.h"
 #include "geometry/WindowGeometry.h"
 #include "skin/FlatMenu.h"
@@ -105,7 +107,13 @@ void TMainForm::iconPopupMnuPopup(QObject *) {
 void TMainForm::suiFrmTitleBarCustomBtnsClick(QObject *, int ButtonIndex) {
     if (ButtonIndex == 1)
         showHideWinMnuClick(suiFrmTitleBar);
+    else if (ButtonIndex == 2)
+        OpenHelpFromTitleBar(this);
 }
+
+void TMainForm::aboutMnuClick(QObject *) { Tfrmabout::ShowNew(nullptr); }
+
+void TMainForm::A1Click(QObject *) { OpenHelpFromMenu(); }
 
 void TMainForm::suiImageButton1Click(QObject *) { showHideWinMnuClick(suiImageButton1); }
 

@@ -1,5 +1,7 @@
 #include "MainFormFixture.h"
 
+#include "TFlatHintUnit/TFlatHint.h"
+
 #include "MainUnit/PaneSplitter.h"
 #include "skin/FlatMenu.h"
 #include "skin/SkinButton.h"
@@ -333,4 +335,23 @@ TEST_F(MainForm, TheEngineMissingDisablesCapture) {
     EXPECT_FALSE(form->mouseTraMnu->isEnabled());
     EXPECT_FALSE(form->mouseTraMnu->isChecked());
     EXPECT_FALSE(form->bMouseTra);
+}
+
+TEST_F(MainForm, AboutItemGivesANewBoxEachTimeAndHintsAreFlat) {
+    auto boxes = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += w->inherits("lexora::Tfrmabout") && w->isVisible();
+        return n;
+    };
+    const int before = boxes();
+    form->aboutMnu->trigger();
+    form->aboutMnu->trigger();
+    EXPECT_EQ(boxes(), before + 2);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("lexora::Tfrmabout"))
+            w->close();
+    QApplication::processEvents();
+    ASSERT_NE(form->FlatHint1, nullptr);
+    EXPECT_EQ(form->FlatHint1->objectName(), "FlatHint1");
 }
