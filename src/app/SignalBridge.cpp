@@ -11,6 +11,7 @@ namespace lexora::SignalBridge {
 namespace {
 
 int g_fds[2] = {-1, -1};
+bool g_requested = false;
 
 void OnSignal(int) {
     char c = 1;
@@ -20,6 +21,8 @@ void OnSignal(int) {
 
 } // namespace
 
+bool TerminationRequested() { return g_requested; }
+
 void QuitOnTermination() {
     if (g_fds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)
         return;
@@ -27,6 +30,7 @@ void QuitOnTermination() {
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_fds[1], &c, 1);
+        g_requested = true;
         QCoreApplication::quit();
     });
     struct sigaction sa {};

@@ -6,4 +6,8 @@ namespace lexora::SignalBridge {
 
 void QuitOnTermination();
 
+// Whether a termination signal came (also while a message box of the start-up was open, before the
+// main event loop ran: the program then ends instead of entering it).
+bool TerminationRequested();
+
 } // namespace lexora::SignalBridge

@@ -54,7 +54,8 @@ int main(int argc, char *argv[]) {
             mainForm->CallInstance();
     });
     mainForm->show();
-    int status = app.exec();
+    // A termination signal that came while a start-up message box was open ends the program here.
+    int status = lexora::SignalBridge::TerminationRequested() ? 0 : app.exec();
     mainForm->FForm = nullptr;
     floating.reset();
     mainForm.reset();
