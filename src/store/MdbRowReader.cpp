@@ -23,7 +23,7 @@ constexpr char kTagFailed = 'F';
 constexpr char kTagDone = 'D';
 
 // Large enough for any value a dictionary holds; a longer one would be cut by libmdb, so it is refused.
-constexpr std::size_t kBindSize = 1 << 20;
+constexpr std::size_t kBindSize = 1 << 16;
 
 class ChildWriter final {
 public:

@@ -328,3 +328,13 @@ TEST(ConnectionString, KeysAndReplacement) {
     EXPECT_EQ(ConnectionStringValue(moved, "Data Source"), "/tmp/x.qrf");
     EXPECT_EQ(ConnectionStringValue(moved, "Jet OLEDB:Database Password"), "marlowe19970412");
 }
+
+TEST_F(Store, LongStoredValuesComeBackWhole) {
+    // A plain text of 15,000 bytes is stored as 30,002 hex digits, on chained long-value pages.
+    std::string plain(15000, 'x');
+    std::string stored = EncipherField(plain, kDictionaryKey);
+    lexora::testing::WriteRawDictionary(file, {{std::string("LONG"), stored}}, DictionaryPassword());
+    Run({"select * from slcb"});
+    EXPECT_EQ(query->FieldAsString("qc1").size(), stored.size());
+    EXPECT_EQ(DecipherField(query->FieldAsString("qc1"), kDictionaryKey), plain);
+}
