@@ -1,7 +1,7 @@
 // The Jet 4.0 writer: every file it writes must read back cell for cell through libmdb, through the
 // mdbtools programs and through an independent reader, and must account for each of its pages.
-#include "store/jet4/Jet4Header.h"
 #include "store/jet4/Jet4Writer.h"
+#include "store/jet4/Jet4Header.h"
 
 #include <glib.h>
 #include <mdbtools.h>
@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::string pattern = (fs::temp_directory_path() / "lexora-jet4-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
@@ -48,7 +48,7 @@ public:
     }
     std::string File(const std::string &name) const { return (path_ / name).string(); }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -193,7 +193,8 @@ std::vector<Cell> HexCells(const std::string &line) {
     std::size_t start = 0;
     for (;;) {
         std::size_t tab = line.find('\t', start);
-        std::string_view item = std::string_view(line).substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        std::string_view item =
+            std::string_view(line).substr(start, tab == std::string::npos ? std::string::npos : tab - start);
         cells.push_back(item == "-" ? Cell{} : Cell{FromHex(item)});
         if (tab == std::string::npos)
             return cells;
@@ -209,8 +210,9 @@ struct MdbReaderView {
 
 MdbReaderView ReadWithMdbReader(const std::string &file, const std::string &table) {
     MdbReaderView view;
-    CommandResult r = RunCommand("node " + ShellQuoted(LEXORA_MDB_READER_SCRIPT) + " " + ShellQuoted(MdbReaderDir()) + " " +
-                          ShellQuoted(file) + " " + ShellQuoted(table));
+    CommandResult r =
+        RunCommand("node " + ShellQuoted(LEXORA_MDB_READER_SCRIPT) + " " + ShellQuoted(MdbReaderDir()) + " " +
+                   ShellQuoted(file) + " " + ShellQuoted(table));
     EXPECT_EQ(r.exitCode, 0) << "mdb-reader failed on " << file;
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -302,9 +304,13 @@ std::string Repeat(const std::string &unit, std::size_t times) {
 
 std::string HexText(std::size_t chars, std::mt19937 &rng) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    for (std::size_t i = 0; i < chars; ++i)
-        s.push_back(kDigits[rng() % 16]);
+    std::string s(chars, '0');
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < chars; ++i, bits >>= 4) {
+        if (i % 8 == 0)
+            bits = static_cast<std::uint32_t>(rng());
+        s[i] = kDigits[bits & 15];
+    }
     return s;
 }
 
@@ -339,7 +345,9 @@ struct Case {
     TableSpec table;
 };
 
-void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const Case &c, std::ostream *out) {
+    *out << c.name;
+}
 
 std::vector<Case> Cases() {
     std::vector<Case> cases;
@@ -348,8 +356,8 @@ std::vector<Case> Cases() {
     cases.push_back({"OneRow", DictionaryTable(1, 0, 2)});
 
     TableSpec nulls{"slcb", DictionaryColumns(), {}};
-    nulls.rows.emplace_back(28);                                 // all NULL
-    nulls.rows.emplace_back(28, Cell{""});                       // all empty
+    nulls.rows.emplace_back(28);           // all NULL
+    nulls.rows.emplace_back(28, Cell{""}); // all empty
     std::vector<Cell> mixed;
     for (int c = 0; c < 28; ++c)
         mixed.push_back(c % 3 == 0 ? Cell{} : c % 3 == 1 ? Cell{""} : Cell{HexText(40, rng)});
@@ -358,14 +366,17 @@ std::vector<Case> Cases() {
 
     // Memo values from inline through one long-value row to chains of pages, in both stored forms:
     // hex (one byte a character up to 1,024 characters) and CJK (two bytes a character).
-    TableSpec memo{"slcb", {{"slc", ColumnKind::Text}, {"hex", ColumnKind::Memo}, {"cjk", ColumnKind::Memo}}, {}};
+    TableSpec memo{
+        "slcb", {{"slc", ColumnKind::Text}, {"hex", ColumnKind::Memo}, {"cjk", ColumnKind::Memo}}, {}};
     for (std::size_t n : {0, 1, 2, 3, 254, 255, 256, 1024, 1025, 2000, 2038, 2039, 4000, 4076, 4077, 10000})
         memo.rows.push_back({std::to_string(n), HexText(n, rng), Repeat("汉", n)});
     cases.push_back({"MemoLengths", memo});
 
     TableSpec text{"slcb", {{"slc", ColumnKind::Text}, {"note", ColumnKind::Text}}, {}};
     for (const std::string &v : std::vector<std::string>{
-             "", "a", "ab", "abc", Repeat("x", 255), Repeat("汉", 255), "ABC 中文缩写", "café", "\xEF\xBB\xBF" "abc",
+             "", "a", "ab", "abc", Repeat("x", 255), Repeat("汉", 255), "ABC 中文缩写", "café",
+             "\xEF\xBB\xBF"
+             "abc",
              "\xEF\xBB\xBF", "He said \"hi\", then\nleft", "tab\there", "\xF0\x9F\x98\x80 smile", "Ωμέγα"})
         text.rows.push_back({v, v});
     cases.push_back({"TextValues", text});
@@ -397,7 +408,7 @@ std::vector<Case> Cases() {
 // The file's own structure, read without any reader: every page must be accounted for.
 
 class PageImage {
-public:
+  public:
     explicit PageImage(const std::string &file) {
         std::ifstream in(file, std::ios::binary);
         bytes_.assign(std::istreambuf_iterator<char>(in), {});
@@ -443,26 +454,28 @@ public:
         return pages;
     }
 
-private:
+  private:
     std::string bytes_;
 };
 
 // Checks one table's maps: its data pages are exactly the data pages it owns, each memo column's map
 // lists long-value pages, and free-space maps only list pages of their own map.
-void CheckTablePages(const PageImage &image, std::uint32_t definitionPage, std::map<std::uint32_t, std::string> &owner,
-                     std::set<std::uint32_t> &mapRowPages, std::set<std::uint32_t> &bitmapPages) {
+void CheckTablePages(const PageImage &image, std::uint32_t definitionPage,
+                     std::map<std::uint32_t, std::string> &owner, std::set<std::uint32_t> &mapRowPages,
+                     std::set<std::uint32_t> &bitmapPages) {
     const std::uint8_t *def = image.Page(definitionPage);
     ASSERT_EQ(def[0], 0x02) << "page " << definitionPage << " is not a table definition";
     auto claim = [&](const std::vector<std::uint32_t> &pages, const std::string &who) {
         for (std::uint32_t p : pages) {
             ASSERT_LT(p, image.Pages()) << who << " lists page " << p << " past the end of the file";
-            EXPECT_TRUE(owner.emplace(p, who).second) << "page " << p << " is claimed by " << who << " and "
-                                                      << owner[p];
+            EXPECT_TRUE(owner.emplace(p, who).second)
+                << "page " << p << " is claimed by " << who << " and " << owner[p];
         }
     };
     auto subset = [](const std::vector<std::uint32_t> &part, const std::vector<std::uint32_t> &whole) {
-        return std::all_of(part.begin(), part.end(),
-                           [&](std::uint32_t p) { return std::find(whole.begin(), whole.end(), p) != whole.end(); });
+        return std::all_of(part.begin(), part.end(), [&](std::uint32_t p) {
+            return std::find(whole.begin(), whole.end(), p) != whole.end();
+        });
     };
     std::uint32_t used = PageImage::U32(def + 55), free = PageImage::U32(def + 59);
     mapRowPages.insert(used >> 8);
@@ -471,7 +484,8 @@ void CheckTablePages(const PageImage &image, std::uint32_t definitionPage, std::
     EXPECT_TRUE(subset(image.MapPages(free, bitmapPages), dataPages)) << "table " << definitionPage;
     for (std::uint32_t p : dataPages) {
         EXPECT_EQ(image.Page(p)[0], 0x01) << "data page " << p;
-        EXPECT_EQ(PageImage::U32(image.Page(p) + 4), definitionPage) << "data page " << p << " has another owner";
+        EXPECT_EQ(PageImage::U32(image.Page(p) + 4), definitionPage)
+            << "data page " << p << " has another owner";
     }
     claim(dataPages, "table " + std::to_string(definitionPage));
 
@@ -493,7 +507,8 @@ void CheckTablePages(const PageImage &image, std::uint32_t definitionPage, std::
         EXPECT_TRUE(subset(image.MapPages(lvFree, bitmapPages), lvPages));
         for (std::uint32_t p : lvPages)
             EXPECT_EQ(std::memcmp(image.Page(p) + 4, "LVAL", 4), 0) << "long-value page " << p;
-        claim(lvPages, "column " + std::to_string(PageImage::U16(entry)) + " of table " + std::to_string(definitionPage));
+        claim(lvPages, "column " + std::to_string(PageImage::U16(entry)) + " of table " +
+                           std::to_string(definitionPage));
     }
 }
 
@@ -514,7 +529,7 @@ std::uint32_t DefinitionPageOf(const std::string &file, const std::string &table
 // ---------------------------------------------------------------------------------------------------------
 
 class WrittenTable : public ::testing::TestWithParam<Case> {
-protected:
+  protected:
     void SetUp() override {
         file_ = dir_.File("t.mdb");
         WriteOptions options;
@@ -568,7 +583,8 @@ TEST_P(WrittenTable, EveryPageIsAccountedFor) {
     for (std::uint32_t p = 0; p < image.Pages(); ++p) {
         if (owner.count(p) || mapRowPages.count(p) || bitmapPages.count(p) || p == 2 || p == userDefinition)
             continue;
-        EXPECT_TRUE(p == 0 || p == 1) << "page " << p << " (type " << int(image.Page(p)[0]) << ") belongs to nothing";
+        EXPECT_TRUE(p == 0 || p == 1)
+            << "page " << p << " (type " << int(image.Page(p)[0]) << ") belongs to nothing";
     }
     // The database-wide map marks the pages past the end of the file (within its 512) as unused.
     auto [global, size] = image.Row(1u << 8);
@@ -584,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(Jet4Writer, WrittenTable, ::testing::ValuesIn(Cases()),
 // 100,000 dictionary rows, read back in full.
 
 class LargeTable : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = new ScratchDir;
         table_ = new TableSpec(DictionaryTable(100000, 5, 11));
@@ -608,7 +624,9 @@ TEST_F(LargeTable, ReadsBackThroughLibmdb) {
     EXPECT_EQ(seen.storedRowCount, 100000u);
 }
 
-TEST_F(LargeTable, ReadsBackThroughMdbExport) { ExpectSameRows(*table_, ReadWithMdbExport(File(), "slcb"), Reader::Libmdb, "mdb-export"); }
+TEST_F(LargeTable, ReadsBackThroughMdbExport) {
+    ExpectSameRows(*table_, ReadWithMdbExport(File(), "slcb"), Reader::Libmdb, "mdb-export");
+}
 
 TEST_F(LargeTable, ReadsBackThroughMdbReader) {
     if (!MdbReaderAvailable())
@@ -625,8 +643,8 @@ TEST(Jet4WriterHeader, HoldsTheFieldsReadersCheck) {
         std::string password;
         double date;
     };
-    for (const Variant &v : {Variant{"", 45000.25}, Variant{"Secr3t", 38881.518}, Variant{"密码abc", 46000.75},
-                             Variant{"twenty-characters-xy", 44000.5}}) {
+    for (const Variant &v : {Variant{"", 45000.25}, Variant{"Secr3t", 38881.518},
+                             Variant{"密码abc", 46000.75}, Variant{"twenty-characters-xy", 44000.5}}) {
         std::string file = dir.File("h.mdb");
         WriteOptions options;
         options.password = v.password;
@@ -643,7 +661,8 @@ TEST(Jet4WriterHeader, HoldsTheFieldsReadersCheck) {
         Rc4(kHeaderMaskKey, std::span(page0).subspan(kMaskedOffset, kMaskedLength));
         EXPECT_EQ(PageImage::U16(page0.data() + kSortOrderOffset), 0x0409u);
         if (MdbReaderAvailable()) {
-            EXPECT_EQ(ReadWithMdbReader(file, "slcb").password, v.password.empty() ? Cell{} : Cell{v.password});
+            EXPECT_EQ(ReadWithMdbReader(file, "slcb").password,
+                      v.password.empty() ? Cell{} : Cell{v.password});
         }
     }
 }
@@ -668,16 +687,22 @@ TEST(Jet4WriterErrors, RefusesBadTablesAndLeavesTheFileAlone) {
         std::string message; // part of the error
     };
     const std::vector<Bad> cases{
-        {"row with a cell too few", [](TableSpec &t, WriteOptions &) { t.rows[1].pop_back(); }, "row 2 has 27 cells"},
+        {"row with a cell too few", [](TableSpec &t, WriteOptions &) { t.rows[1].pop_back(); },
+         "row 2 has 27 cells"},
         {"text of 256 characters", [](TableSpec &t, WriteOptions &) { t.rows[0][0] = Repeat("汉", 256); },
          "at most 255"},
         {"malformed UTF-8", [](TableSpec &t, WriteOptions &) { t.rows[2][5] = std::string("ab\xC3(", 4); },
          "row 3, column 'qc5'"},
         {"U+FEFF first with a character ending in 00",
-         [](TableSpec &t, WriteOptions &) { t.rows[0][3] = "\xEF\xBB\xBF" "\xE4\xB8\x80"; }, "U+FEFF"},
+         [](TableSpec &t, WriteOptions &) {
+             t.rows[0][3] = "\xEF\xBB\xBF"
+                            "\xE4\xB8\x80";
+         },
+         "U+FEFF"},
         {"empty table name", [](TableSpec &t, WriteOptions &) { t.name.clear(); }, "table name is empty"},
         {"catalog's own name", [](TableSpec &t, WriteOptions &) { t.name = "msysobjects"; }, "catalog"},
-        {"column name twice", [](TableSpec &t, WriteOptions &) { t.columns[2].name = "SLC"; }, "appears twice"},
+        {"column name twice", [](TableSpec &t, WriteOptions &) { t.columns[2].name = "SLC"; },
+         "appears twice"},
         {"dot in a name", [](TableSpec &t, WriteOptions &) { t.columns[1].name = "a.b"; }, "may not hold"},
         {"name of 65 characters", [](TableSpec &t, WriteOptions &) { t.name = Repeat("n", 65); }, "64"},
         {"no columns",
@@ -694,6 +719,15 @@ TEST(Jet4WriterErrors, RefusesBadTablesAndLeavesTheFileAlone) {
                  t.columns.push_back({"column number " + std::to_string(c), ColumnKind::Memo});
          },
          "does not fit in one page"},
+        {"row too wide for a page",
+         [](TableSpec &t, WriteOptions &) {
+             for (int c = 0; c < 9; ++c) {
+                 t.columns.push_back({"wide" + std::to_string(c), ColumnKind::Text});
+                 for (auto &row : t.rows)
+                     row.push_back(Repeat("汉", 255));
+             }
+         },
+         "row 1 is too long for a data page"},
         {"password of 21 characters", [](TableSpec &, WriteOptions &o) { o.password = Repeat("p", 21); },
          "at most 20"},
         {"creation date not a number", [](TableSpec &, WriteOptions &o) { o.creationDate = std::nan(""); },
@@ -710,7 +744,8 @@ TEST(Jet4WriterErrors, RefusesBadTablesAndLeavesTheFileAlone) {
             WriteDatabase(file, table, options);
             ADD_FAILURE() << bad.what << ": no error";
         } catch (const WriteError &e) {
-            EXPECT_NE(std::string(e.what()).find(bad.message), std::string::npos) << bad.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(bad.message), std::string::npos)
+                << bad.what << ": " << e.what();
         }
         std::ifstream in(file);
         std::string left((std::istreambuf_iterator<char>(in)), {});

@@ -112,7 +112,15 @@ void Put32(std::uint8_t *p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-void PutDouble(std::uint8_t *p, double v) { std::memcpy(p, &v, sizeof v); }
+void PutDouble(std::uint8_t *p, double v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// memcpy that accepts an empty range from a null pointer (an empty value's bytes).
+void CopyBytes(std::uint8_t *to, const std::uint8_t *from, std::size_t n) {
+    if (n > 0)
+        std::memcpy(to, from, n);
+}
 
 std::uint32_t RowPointer(std::uint32_t page, std::size_t row) {
     return page << 8 | static_cast<std::uint32_t>(row);
@@ -139,7 +147,8 @@ template <typename Sink> bool DecodeUtf8(std::string_view s, Sink &&unit) {
                 return false;
             cp = (cp << 6) | (t & 0x3F);
         }
-        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -240,7 +249,7 @@ void AppendStoredText(std::string_view utf8, std::size_t maxCompressedChars, std
 // The file: pages are numbered when opened and queued when finished; queued pages go out in runs.
 
 class PageFile {
-public:
+  public:
     explicit PageFile(const std::string &path) : path_(path) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd_ < 0)
@@ -289,11 +298,12 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr std::size_t kBatchPages = 256;
 
     void Flush() {
-        std::sort(queued_.begin(), queued_.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::sort(queued_.begin(), queued_.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
         std::size_t i = 0;
         while (i < queued_.size()) {
             std::size_t j = i + 1;
@@ -346,11 +356,13 @@ private:
 
 // A data page (or long-value page) being filled with rows from its end towards its header.
 class RowPage {
-public:
+  public:
     bool IsOpen() const { return page_ != nullptr; }
     std::uint32_t Number() const { return number_; }
 
-    void Open(PageFile &file, const std::array<std::uint8_t, 4> &owner) { OpenAt(file, file.Allocate(), owner); }
+    void Open(PageFile &file, const std::array<std::uint8_t, 4> &owner) {
+        OpenAt(file, file.Allocate(), owner);
+    }
 
     // Opens a page whose number was reserved earlier.
     void OpenAt(PageFile &file, std::uint32_t number, const std::array<std::uint8_t, 4> &owner) {
@@ -388,7 +400,7 @@ public:
         file.Put(number_, std::move(page_));
     }
 
-private:
+  private:
     std::unique_ptr<Page> page_;
     std::uint32_t number_ = 0;
     std::size_t rows_ = 0;
@@ -404,7 +416,7 @@ std::array<std::uint8_t, 4> OwnerField(std::uint32_t page) {
 // The pages of one table, or of one memo column's long values.
 struct PageSet {
     RowPage open;
-    std::vector<std::uint32_t> pages; // in the order opened, so ascending
+    std::vector<std::uint32_t> pages; // in the order opened: page numbers only grow, so ascending
     std::vector<std::uint32_t> withRoom;
 
     // Makes room for a row of `size` bytes on the open page, opening a new one if needed.
@@ -502,8 +514,8 @@ std::unique_ptr<Page> BuildDefinition(const TableDef &table) {
     d[24] = 0x01;
     d[40] = table.system ? 0x53 : 0x4E;
     auto columnCount = static_cast<std::uint32_t>(table.columns.size());
-    auto varCount = static_cast<std::uint32_t>(
-        std::count_if(table.columns.begin(), table.columns.end(), [](const ColumnDef &c) { return !c.IsFixed(); }));
+    auto varCount = static_cast<std::uint32_t>(std::count_if(
+        table.columns.begin(), table.columns.end(), [](const ColumnDef &c) { return !c.IsFixed(); }));
     Put16(&d[41], columnCount);
     Put16(&d[43], varCount);
     Put16(&d[45], columnCount);
@@ -566,14 +578,22 @@ TableDef CatalogDefinition() {
         std::uint8_t extraFlags;
     };
     static constexpr Spec kColumns[] = {
-        {u"Id", kTypeLong, 4, true, 0},           {u"ParentId", kTypeLong, 4, true, 0},
-        {u"Name", kTypeText, 510, false, 0},      {u"Type", kTypeInt, 2, true, 0},
-        {u"DateCreate", kTypeDate, 8, true, 0},   {u"DateUpdate", kTypeDate, 8, true, 0},
-        {u"Owner", kTypeBinary, 510, false, 0x20}, {u"Flags", kTypeLong, 4, true, 0},
-        {u"Database", kTypeMemo, 0, false, 0},    {u"Connect", kTypeMemo, 0, false, 0},
-        {u"ForeignName", kTypeText, 510, false, 0}, {u"RmtInfoShort", kTypeBinary, 510, false, 0},
-        {u"RmtInfoLong", kTypeOle, 0, false, 0},  {u"Lv", kTypeOle, 0, false, 0},
-        {u"LvProp", kTypeOle, 0, false, 0},       {u"LvModule", kTypeOle, 0, false, 0},
+        {u"Id", kTypeLong, 4, true, 0},
+        {u"ParentId", kTypeLong, 4, true, 0},
+        {u"Name", kTypeText, 510, false, 0},
+        {u"Type", kTypeInt, 2, true, 0},
+        {u"DateCreate", kTypeDate, 8, true, 0},
+        {u"DateUpdate", kTypeDate, 8, true, 0},
+        {u"Owner", kTypeBinary, 510, false, 0x20},
+        {u"Flags", kTypeLong, 4, true, 0},
+        {u"Database", kTypeMemo, 0, false, 0},
+        {u"Connect", kTypeMemo, 0, false, 0},
+        {u"ForeignName", kTypeText, 510, false, 0},
+        {u"RmtInfoShort", kTypeBinary, 510, false, 0},
+        {u"RmtInfoLong", kTypeOle, 0, false, 0},
+        {u"Lv", kTypeOle, 0, false, 0},
+        {u"LvProp", kTypeOle, 0, false, 0},
+        {u"LvModule", kTypeOle, 0, false, 0},
         {u"LvExtra", kTypeOle, 0, false, 0},
     };
     TableDef table;
@@ -584,7 +604,8 @@ TableDef CatalogDefinition() {
         c.name = s.name;
         c.type = s.type;
         c.size = s.size;
-        c.flags = static_cast<std::uint8_t>(kColumnUpdatable | kColumnSystem | s.extraFlags | (s.fixed ? kColumnFixed : 0));
+        c.flags = static_cast<std::uint8_t>(kColumnUpdatable | kColumnSystem | s.extraFlags |
+                                            (s.fixed ? kColumnFixed : 0));
         if (s.fixed) {
             c.fixedOffset = fixedOffset;
             fixedOffset = static_cast<std::uint16_t>(fixedOffset + s.size);
@@ -642,8 +663,9 @@ std::unique_ptr<Page> BuildHeader(PageFile &file, const std::u16string &password
     std::memcpy(p.data() + 4, "Standard Jet DB", 15);
     Put32(p.data() + 0x14, 1); // Jet 4
     // Fields of the masked region, as every Jet 4 file we have seen has them.
-    static constexpr std::uint8_t kLeading[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
-                                                0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
+    static constexpr std::uint8_t kLeading[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00,
+                                                0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
+                                                0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
     std::memcpy(p.data() + kMaskedOffset, kLeading, sizeof kLeading);
     // Code page 1252: Jet 4 keeps all text as UTF-16 (compressed or not), so the code page does not
     // decide how any value reads back; it goes with the General sort order, as in the files we have seen.
@@ -703,8 +725,15 @@ std::u16string CheckedName(const std::string &utf8, const std::string &what) {
         throw WriteError(what + " '" + utf8 + "' begins with a space");
     for (char16_t c : name)
         if (c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']')
-            throw WriteError(what + " '" + utf8 + "' holds a character names may not hold (. ! ` [ ] or a control)");
+            throw WriteError(what + " '" + utf8 +
+                             "' holds a character names may not hold (. ! ` [ ] or a control)");
     return name;
+}
+
+// Bytes of a row besides its values: column count, end of data, one offset per column, the count of
+// variable columns and the null mask (all our columns are variable).
+std::size_t RowOverhead(std::size_t columns) {
+    return 2 + 2 + 2 * columns + 2 + (columns + 7) / 8;
 }
 
 // A value beginning with U+FEFF is stored switched to two-byte characters (see AppendStoredText), where a
@@ -734,11 +763,15 @@ void CheckTable(const TableSpec &table, std::u16string &tableName, std::vector<s
                 throw WriteError("the column name '" + c.name + "' appears twice");
         columnNames.push_back(std::move(name));
     }
+    std::vector<std::uint8_t> stored;
+    std::u16string scratch;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const std::vector<Cell> &row = table.rows[r];
         if (row.size() != table.columns.size())
             throw WriteError("row " + std::to_string(r + 1) + " has " + std::to_string(row.size()) +
                              " cells; the table has " + std::to_string(table.columns.size()) + " columns");
+        // The least the row takes: its text values, and a memo header for each memo value.
+        std::size_t rowSize = RowOverhead(row.size());
         for (std::size_t c = 0; c < row.size(); ++c) {
             if (!row[c])
                 continue;
@@ -751,9 +784,21 @@ void CheckTable(const TableSpec &table, std::u16string &tableName, std::vector<s
             if (table.columns[c].kind == ColumnKind::Memo && 2 * units + 3 > kMaxLongValueBytes)
                 throw WriteError(CellPlace(r, table.columns[c]) + ": the value is too long for a memo");
             if (row[c]->starts_with("\xEF\xBB\xBF") && !StorableWithLeadingFeff(*row[c]))
-                throw WriteError(CellPlace(r, table.columns[c]) +
-                                 ": a value that begins with U+FEFF may not hold a character whose low byte is 00");
+                throw WriteError(
+                    CellPlace(r, table.columns[c]) +
+                    ": a value that begins with U+FEFF may not hold a character whose low byte is 00");
+            if (table.columns[c].kind == ColumnKind::Memo) {
+                rowSize += kMemoHeaderSize;
+            } else {
+                stored.clear();
+                AppendStoredText(*row[c], kMaxTextChars, stored, scratch);
+                rowSize += stored.size();
+            }
         }
+        if (rowSize > kMaxRowSize)
+            throw WriteError("row " + std::to_string(r + 1) +
+                             " is too long for a data page: its text values alone take " +
+                             std::to_string(rowSize) + " bytes");
     }
 }
 
@@ -761,10 +806,10 @@ void CheckTable(const TableSpec &table, std::u16string &tableName, std::vector<s
 // The user table's rows.
 
 class RowWriter {
-public:
+  public:
     RowWriter(const TableSpec &table, PageFile &file) : table_(table), file_(file) {
         std::size_t n = table.columns.size();
-        overhead_ = 2 + 2 + 2 * n + 2 + (n + 7) / 8;
+        overhead_ = RowOverhead(n);
         for (std::size_t c = 0; c < n; ++c)
             if (table.columns[c].kind == ColumnKind::Memo)
                 longValues_.emplace(c, PageSet{});
@@ -783,15 +828,15 @@ public:
             if (cell.null)
                 continue;
             cell.offset = encoded_.size();
-            AppendStoredText(*row[c], cell.memo ? kMaxCompressedMemoChars : kMaxTextChars, encoded_, scratch_);
+            AppendStoredText(*row[c], cell.memo ? kMaxCompressedMemoChars : kMaxTextChars, encoded_,
+                             scratch_);
             cell.length = encoded_.size() - cell.offset;
             size += cell.memo ? kMemoHeaderSize + cell.length : cell.length;
         }
         if (size > kMaxRowSize)
             size = MoveMemosOutOfRow(size);
-        if (size > kMaxRowSize)
-            throw WriteError("row " + std::to_string(index + 1) + " is too long for a data page (" +
-                             std::to_string(size) + " bytes)");
+        if (size > kMaxRowSize) // CheckTable let no such row through
+            throw WriteError("row " + std::to_string(index + 1) + " is too long for a data page");
         for (std::size_t c = 0; c < n; ++c)
             if (cells_[c].outOfRow)
                 cells_[c].pointer = StoreLongValue(longValues_.at(c), encoded_.data() + cells_[c].offset,
@@ -814,7 +859,7 @@ public:
             const std::uint8_t *bytes = encoded_.data() + cell.offset;
             auto length = static_cast<std::uint32_t>(cell.length);
             if (!cell.memo) {
-                std::memcpy(out + at, bytes, cell.length);
+                CopyBytes(out + at, bytes, cell.length);
                 at += cell.length;
                 continue;
             }
@@ -828,7 +873,7 @@ public:
                 Put32(header, length | kMemoInline);
                 Put32(header + 4, 0);
                 Put32(header + 8, 0);
-                std::memcpy(header + kMemoHeaderSize, bytes, cell.length);
+                CopyBytes(header + kMemoHeaderSize, bytes, cell.length);
                 at += kMemoHeaderSize + cell.length;
             }
         }
@@ -845,7 +890,7 @@ public:
     const PageSet &DataPages() const { return data_; }
     const PageSet &LongValuePages(std::size_t column) const { return longValues_.at(column); }
 
-private:
+  private:
     struct CellPlan {
         bool null = true;
         bool memo = false;
@@ -875,7 +920,8 @@ private:
 
     // Stores a long value on the column's long-value pages: one row when it fits one, else a chain of
     // rows each beginning with the pointer to the next. Returns the pointer to the (first) row.
-    std::uint32_t StoreLongValue(PageSet &pages, const std::uint8_t *bytes, std::size_t length, bool &chained) {
+    std::uint32_t StoreLongValue(PageSet &pages, const std::uint8_t *bytes, std::size_t length,
+                                 bool &chained) {
         chained = length > kLongValuePiece;
         std::uint32_t pointer = 0;
         if (!chained) {
@@ -892,12 +938,12 @@ private:
             fullPieces_.back().Open(file_, kLongValueOwner);
             pages.pages.push_back(fullPieces_.back().Number());
         }
+        // The column's open page is older than the full ones, or else a new one is opened after them: the
+        // page list stays ascending.
         std::uint32_t next = 0;
         std::uint8_t *out = pages.Room(file_, 4 + lastLength, kLongValueOwner).Add(4 + lastLength, next);
         Put32(out, 0);
         std::memcpy(out + 4, bytes + (pieces - 1) * kLongValuePiece, lastLength);
-        // Sort the page list again: the last piece's page may have been opened before the full ones.
-        std::sort(pages.pages.begin(), pages.pages.end());
         for (std::size_t i = fullPieces_.size(); i-- > 0;) {
             std::uint8_t *piece = fullPieces_[i].Add(4 + kLongValuePiece, pointer);
             Put32(piece, next);
@@ -958,7 +1004,8 @@ void WriteDatabase(const std::string &path, const TableSpec &table, const WriteO
     std::size_t mapRows = 0;
     auto nextMapRow = [&mapRows] {
         std::size_t k = mapRows++;
-        return RowPointer(static_cast<std::uint32_t>(kFirstMapPage + k / kMapRowsPerPage), k % kMapRowsPerPage);
+        return RowPointer(static_cast<std::uint32_t>(kFirstMapPage + k / kMapRowsPerPage),
+                          k % kMapRowsPerPage);
     };
     for (TableDef *def : {&catalog, &user}) {
         def->usedMap = nextMapRow();
@@ -973,11 +1020,12 @@ void WriteDatabase(const std::string &path, const TableSpec &table, const WriteO
     const std::vector<std::vector<std::uint8_t>> catalogRows{
         CatalogRow(kTablesContainerId, kRootId, u"Tables", kObjectContainer, date, kSystemObjectFlag),
         CatalogRow(kDatabasesContainerId, kRootId, u"Databases", kObjectContainer, date, kSystemObjectFlag),
-        CatalogRow(kRelationshipsContainerId, kRootId, u"Relationships", kObjectContainer, date, kSystemObjectFlag),
+        CatalogRow(kRelationshipsContainerId, kRootId, u"Relationships", kObjectContainer, date,
+                   kSystemObjectFlag),
         CatalogRow(static_cast<std::int32_t>(kCatalogDefinitionPage), kTablesContainerId, u"MSysObjects",
                    kObjectTable, date, kSystemObjectFlag),
-        CatalogRow(static_cast<std::int32_t>(kUserDefinitionPage), kTablesContainerId, tableName, kObjectTable, date,
-                   0),
+        CatalogRow(static_cast<std::int32_t>(kUserDefinitionPage), kTablesContainerId, tableName,
+                   kObjectTable, date, 0),
     };
     catalog.rowCount = static_cast<std::uint32_t>(catalogRows.size());
     // Both definitions before the file is touched: a table too wide for its definition page fails here.
