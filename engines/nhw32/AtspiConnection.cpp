@@ -1,10 +1,10 @@
 #include "AtspiConnection.h"
 
+#include "Trace.h"
+
 #include <algorithm>
 #include <atspi/atspi-constants.h>
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dbus/dbus.h>
 
@@ -168,8 +168,7 @@ DBusMessage *AtspiConnection::Call(const ObjectRef &object, const char *interfac
     dbus_message_unref(call);
     if (!reply) {
         result = Classify(error);
-        if (std::getenv("NHW32_TRACE"))
-            std::fprintf(stderr, "nhw32: %s.%s: %s: %s\n", interfaceName, method, error.e.name, error.e.message);
+        Trace("%s.%s: %s: %s", interfaceName, method, error.e.name, error.e.message);
         return nullptr;
     }
     result = CallResult::Ok;

@@ -50,6 +50,7 @@ CaptureEngine::~CaptureEngine() {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
+        generation_.store(generation_.load() + 1); // a look-up under way ends at its next step
     }
     wake_.notify_all();
     worker_.join();

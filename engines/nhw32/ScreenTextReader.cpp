@@ -1,9 +1,8 @@
 #include "ScreenTextReader.h"
 
 #include "CaptureText.h"
+#include "Trace.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -18,22 +17,6 @@ constexpr auto kHungPause = std::chrono::seconds(3);
 constexpr int kMaxDepth = 32;     // accessible-at-point descent
 constexpr int kMaxWalkUp = 4;     // from a hit without text (a viewport) to its text parent
 constexpr std::size_t kMaxChildrenSearched = 64; // when a container's hit test misses
-
-// NHW32_TRACE=1 in the environment prints each step of a look-up on standard error.
-void Trace(const char *format, ...) {
-    static const bool enabled = [] {
-        const char *value = std::getenv("NHW32_TRACE");
-        return value && *value && *value != '0';
-    }();
-    if (!enabled)
-        return;
-    std::va_list args;
-    va_start(args, format);
-    std::fputs("nhw32: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-    va_end(args);
-}
 
 const char *Name(CallResult r) {
     switch (r) {
