@@ -42,11 +42,6 @@ long Distance(const Rect &frame, const WindowHit &window) {
 
 } // namespace
 
-void ScreenTextReader::Forget() {
-    pidOfBus_.clear();
-    hungUntil_.clear();
-}
-
 LineAtPoint ScreenTextReader::Fail(CallResult result, const std::string &bus) {
     Trace("%s: %s", bus.c_str(), Name(result));
     if (result == CallResult::TimedOut)

@@ -33,9 +33,6 @@ public:
     // `abandoned` is polled between calls; once it returns true the look-up ends.
     LineAtPoint Read(const WindowHit &window, int x, int y, const std::function<bool()> &abandoned);
 
-    // Forgets what was learnt about applications (after the bus connection was replaced).
-    void Forget();
-
 private:
     using Clock = std::chrono::steady_clock;
     std::vector<std::string> ApplicationsOf(std::uint32_t pid);
