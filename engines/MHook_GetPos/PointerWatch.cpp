@@ -1,10 +1,11 @@
 #include "PointerWatch.h"
 
+#include "XcbClientMessage.h"
+
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -111,24 +112,11 @@ void PointerWatch::ReportIfMoved() {
     lastX_ = x;
     lastY_ = y;
 
-    // Sent through xcb as a checked request: a target window that is gone comes back as an error
-    // value here instead of reaching Xlib's error handler, whose default ends the process.
-    xcb_client_message_event_t message;
-    std::memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = target_;
-    message.type = messageAtom_;
-    message.data.data32[0] = static_cast<std::uint32_t>(kMouseMove);
-    message.data.data32[1] = static_cast<std::uint32_t>(x);
-    message.data.data32[2] = static_cast<std::uint32_t>(y);
-    xcb_connection_t *connection = XGetXCBConnection(display);
-    xcb_void_cookie_t cookie = xcb_send_event_checked(connection, 0, target_, XCB_EVENT_MASK_NO_EVENT,
-                                                      reinterpret_cast<const char *>(&message));
-    if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
-        std::free(error);
+    // Through xcb, checked: a target window that is gone must not reach Xlib's error handler.
+    if (!x11::SendClientMessage(XGetXCBConnection(display), target_, messageAtom_,
+                                {static_cast<std::uint32_t>(kMouseMove), static_cast<std::uint32_t>(x),
+                                 static_cast<std::uint32_t>(y)}))
         targetGone_ = true; // nothing more to report until the next installhook
-    }
 }
 
 } // namespace lexora::hook

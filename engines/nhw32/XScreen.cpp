@@ -1,5 +1,7 @@
 #include "XScreen.h"
 
+#include "XcbClientMessage.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -152,19 +154,7 @@ std::string XScreen::AccessibilityBusAddress() {
 }
 
 bool XScreen::SendSignal(std::uint32_t window, std::int32_t value) {
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = signalAtom_;
-    event.data.data32[0] = static_cast<std::uint32_t>(value);
-    auto cookie = xcb_send_event_checked(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                         reinterpret_cast<const char *>(&event));
-    xcb_generic_error_t *error = xcb_request_check(connection_, cookie);
-    const bool delivered = error == nullptr;
-    std::free(error);
-    return delivered;
+    return x11::SendClientMessage(connection_, window, signalAtom_, {static_cast<std::uint32_t>(value)});
 }
 
 } // namespace lexora::capture

@@ -5,22 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ThreadCount.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <dirent.h>
 #include <dlfcn.h>
 
 namespace {
-
-int ThreadCount() {
-    int count = 0;
-    if (DIR *dir = opendir("/proc/self/task")) {
-        while (dirent *entry = readdir(dir))
-            count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
-}
 
 TEST(WithoutDesktopTest, EngineRefusesToStartAndStaysSafe) {
     unsetenv("DISPLAY");

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "E2eSupport.h"
+#include "../ThreadCount.h"
 
 #include <csignal>
-#include <dirent.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -262,16 +262,6 @@ TEST_F(EngineTest, ACaptureWindowThatIsGoneEndsNothing) {
     // Still here, and the engine still answers.
     const CharBox &other = At(0, "R&D", 2);
     EXPECT_EQ(Text(d.Capture(other.CenterX(), other.CenterY())), Gbk("R&D and Wi-Fi."));
-}
-
-int ThreadCount() {
-    int count = 0;
-    if (DIR *dir = opendir("/proc/self/task")) {
-        while (dirent *entry = readdir(dir))
-            count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
 }
 
 TEST_F(EngineTest, ResetStopsEverythingAndSetStartsAgain) {

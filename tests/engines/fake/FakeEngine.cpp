@@ -9,6 +9,7 @@
 #include "fake_engine.h"
 
 #include "CaptureText.h"
+#include "XcbClientMessage.h"
 
 #include <chrono>
 #include <cstdio>
@@ -71,16 +72,7 @@ bool Connect() {
 }
 
 [[maybe_unused]] void Signal(std::uint32_t window) {
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = gSignalAtom;
-    event.data.data32[0] = static_cast<std::uint32_t>(FAKE_SIGNAL_VALUE);
-    // Checked, so that a window that is gone is only an error value here.
-    std::free(xcb_request_check(gConnection, xcb_send_event_checked(gConnection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                                      reinterpret_cast<const char *>(&event))));
+    lexora::x11::SendClientMessage(gConnection, window, gSignalAtom, {static_cast<std::uint32_t>(FAKE_SIGNAL_VALUE)});
 }
 
 void JoinLate() {
