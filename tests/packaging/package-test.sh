@@ -77,11 +77,12 @@ for f in lexora libnhw32.so libMHook_GetPos.so; do
 done
 runpath=$(readelf -d "$root/usr/bin/lexora-dict" | grep -E 'R(UN)?PATH')
 [ -z "$runpath" ] || fail "lexora-dict keeps a run path: $runpath"
-if unresolved=$(ldd "$program_dir/lexora" | grep 'not found'); then
-  fail "the unpacked program has unresolved libraries: $unresolved"
+libs=$(ldd "$program_dir/lexora")
+if grep 'not found' <<<"$libs"; then
+  fail "the unpacked program has unresolved libraries"
 fi
-ldd "$program_dir/lexora" | grep -q "=> $program_dir/libMHook_GetPos.so" \
-  || fail "the program does not take libMHook_GetPos.so from its own folder"
+grep -qF "libMHook_GetPos.so => $program_dir/libMHook_GetPos.so " <<<"$libs" \
+  || fail "the program does not take libMHook_GetPos.so from its own folder: $(grep MHook <<<"$libs")"
 pass "contents and run paths"
 
 # Icons: the drawing itself, and each rendering at its size.

@@ -38,12 +38,14 @@ windows() {
   local w kind
   for w in $(xdotool search --all --onlyvisible --pid "$1" --name '' 2>/dev/null); do
     kind=window
-    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && kind=dialog
+    [[ $(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null) == *_NET_WM_WINDOW_TYPE_DIALOG* ]] && kind=dialog
     printf '%s %s %s\n' "$w" "$kind" "$(xdotool getwindowname "$w" 2>/dev/null)"
   done
 }
-has_main_window() { windows "$1" | grep -q '^[0-9]* window Lexora$'; }
-has_dialog() { windows "$1" | grep -q '^[0-9]* dialog '; }
+# (Matched on the whole list: grep -q in a pipe could end the listing early, and pipefail would
+# turn that into a failure.)
+has_main_window() { grep -q '^[0-9]* window Lexora$' <<<"$(windows "$1")"; }
+has_dialog() { grep -q '^[0-9]* dialog ' <<<"$(windows "$1")"; }
 
 # wait_until SECONDS PID CHECK...: polls until CHECK succeeds; fails when PID ends or time is out.
 wait_until() {
