@@ -3,7 +3,8 @@
 # see it: contents, dependencies, menu entry and metadata, the launcher, and the unpacked program
 # starting on a private desktop from another working directory.
 #   package-test.sh BUILD_DIR SOURCE_DIR VERSION
-# Needs cpack, dpkg-deb, desktop-file-validate, appstreamcli, Xvfb and friends (tests/harness).
+# Needs cpack (with file and dpkg-shlibdeps), dpkg-deb, desktop-file-validate, appstreamcli, and the
+# private desktop of tests/harness/with-desktop.sh.
 set -uo pipefail
 
 [ $# -eq 3 ] || { echo "usage: ${0##*/} BUILD_DIR SOURCE_DIR VERSION" >&2; exit 2; }
