@@ -129,6 +129,22 @@ class Lexora:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
+def move_away_until(hidden, x=1000, y=740, timeout=3.0):
+    """Moves the pointer to an empty corner until `hidden()` holds. A capture that was under way when the
+    pointer left may still finish and show its window at the pointer's new place; one more small move
+    then hides it, as it would for a user whose pointer goes on moving."""
+    end = time.monotonic() + timeout
+    step = 0
+    while time.monotonic() < end:
+        move(x - 3 * (step % 2), y)
+        step += 1
+        try:
+            return wait_for(hidden, timeout=0.7, step=0.01, what="hidden")
+        except AssertionError:
+            continue
+    raise AssertionError("timed out waiting for the window to hide")
+
+
 def move(x, y):
     run("xdotool", "mousemove", str(x), str(y))
 

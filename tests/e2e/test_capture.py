@@ -103,8 +103,7 @@ class Capture(unittest.TestCase):
         desktop.move(*self.point_on("NATO"))
         wait_for(lambda: accessible_lines(self.app.proc.pid) == popup_lines("NATO"), what="the NATO lines")
         # Moving well away hides it.
-        desktop.move(900, 700)
-        self.wait_shown(False)
+        desktop.move_away_until(lambda: not self.floating().info()["mapped"])
 
     def test_pinning_dragging_and_switching_off(self):
         self.tray_menu_item(1)
@@ -130,8 +129,7 @@ class Capture(unittest.TestCase):
         self.tray_menu_item(1)  # on again; an unpinned window hides when the pointer leaves
         desktop.move(*self.point_on("USA"))
         self.wait_shown()
-        desktop.move(900, 700)
-        self.wait_shown(False)
+        desktop.move_away_until(lambda: not self.floating().info()["mapped"])
 
 
 if __name__ == "__main__":
