@@ -1,6 +1,8 @@
 #include "app/SignalBridge.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -31,6 +33,14 @@ void QuitOnTermination() {
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_fds[1], &c, 1);
         g_requested = true;
+        // A message box of the start-up runs before the main event loop, which a quit would not reach:
+        // close every modal box, then end the loop if it runs.
+        for (int guard = 0; guard < 16; ++guard) {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                break;
+            dialog->reject();
+        }
         QCoreApplication::quit();
     });
     struct sigaction sa {};

@@ -89,6 +89,16 @@ class Starts(unittest.TestCase):
         finally:
             app.stop()
 
+    def test_a_termination_signal_ends_the_start_up_error_box(self):
+        app = Lexora(dictionary="")
+        try:
+            p = app.start(wait=False)
+            wait_for(lambda: [w for w in app.windows() if w.info()["mapped"]], what="the error box")
+            p.terminate()
+            self.assertEqual(p.wait(5), 1)
+        finally:
+            app.stop()
+
     def test_killed_instance_then_a_new_start_runs(self):
         app = Lexora()
         try:
