@@ -232,7 +232,7 @@ void DictConnection::Load() {
             if (cells[i].empty())
                 sqlite3_bind_null(stmt, index);
             else
-                sqlite3_bind_text(stmt, index, cells[i].data(), static_cast<int>(cells[i].size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, index, cells[i].data(), static_cast<int>(cells[i].size()), SQLITE_STATIC);
         }
         if (sqlite3_step(stmt) != SQLITE_DONE)
             throw StoreError(std::string("cannot load the dictionary into memory: ") + sqlite3_errmsg(db.get()));

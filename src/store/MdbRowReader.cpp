@@ -230,6 +230,7 @@ void ReadTableIsolated(const std::string &path, const std::string &table,
         RunChild(path, table, fds[1]);
     }
     ::close(fds[1]);
+    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20); // fewer wake-ups while a large table streams through
     ChildProcess child(pid);
     struct FdCloser {
         int fd;
