@@ -10,7 +10,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 readers="$top/build/mdb-reader"
 if command -v npm >/dev/null 2>&1 && [ ! -d "$readers/node_modules/mdb-reader" ]; then
   mkdir -p "$readers"
-  (cd "$readers" && npm install --silent --no-audit --no-fund mdb-reader@2 >/dev/null 2>&1) ||
+  (cd "$readers" && npm install --silent --no-audit --no-fund mdb-reader@3 >/dev/null 2>&1) ||
     echo "test: mdb-reader could not be installed; its checks will be skipped"
 fi
 [ -d "$readers/node_modules/mdb-reader" ] && export LEXORA_MDB_READER_DIR="$readers"
