@@ -570,14 +570,14 @@ std::unique_ptr<Page> BuildDefinition(const TableDef &table) {
 
 // The catalog table as the engine defines it.
 TableDef CatalogDefinition() {
-    struct Spec {
+    struct CatalogColumn {
         const char16_t *name;
         std::uint8_t type;
         std::uint16_t size;
         bool fixed;
         std::uint8_t extraFlags;
     };
-    static constexpr Spec kColumns[] = {
+    static constexpr CatalogColumn kColumns[] = {
         {u"Id", kTypeLong, 4, true, 0},
         {u"ParentId", kTypeLong, 4, true, 0},
         {u"Name", kTypeText, 510, false, 0},
@@ -599,7 +599,7 @@ TableDef CatalogDefinition() {
     TableDef table;
     table.system = true;
     std::uint16_t fixedOffset = 0;
-    for (const Spec &s : kColumns) {
+    for (const CatalogColumn &s : kColumns) {
         ColumnDef c;
         c.name = s.name;
         c.type = s.type;

@@ -37,7 +37,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes a complete database file holding the table. Throws WriteError (bad spec, a text value longer
+// Writes a complete database file holding the table. Throws WriteError (a bad table description, a text value longer
 // than its column allows, an I/O failure). Writes to `path` directly: callers that need the file to
 // appear only complete write aside and rename.
 void WriteDatabase(const std::string &path, const TableSpec &table, const WriteOptions &options);
