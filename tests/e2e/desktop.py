@@ -173,6 +173,12 @@ def clipboard():
     return run("xclip", "-o", "-selection", "clipboard", check=False, timeout=5)
 
 
+def window_pixels(window):
+    """The pixels of one window as an RGB dump (for comparing pictures)."""
+    return subprocess.run(["import", "-window", str(window.id), "rgb:-"], capture_output=True, check=True,
+                          timeout=20).stdout
+
+
 def screenshot(path):
     run("import", "-window", "root", path)
 

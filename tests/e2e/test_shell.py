@@ -32,11 +32,15 @@ class Shell(unittest.TestCase):
     def test_tray_icon_toggles_the_window_and_opens_the_menu(self):
         icon = self.app.tray_icon()
         x, y = icon.centre()
+        shown_picture = desktop.window_pixels(icon)
         desktop.click(x, y)
         wait_for(lambda: not self.main.info()["mapped"], what="the strip to hide")
+        # The picture changes with the window's visibility (book and magnifier, crossed out when hidden).
+        wait_for(lambda: desktop.window_pixels(icon) != shown_picture, what="the hidden window's picture")
         time.sleep(0.6)  # a second press this soon would be a double-click, which does nothing
         desktop.click(x, y)
         wait_for(lambda: self.main.info()["mapped"], what="the strip to show")
+        wait_for(lambda: desktop.window_pixels(icon) == shown_picture, what="the shown window's picture")
         self.assertEqual(self.main.info()["height"], 48)
         # A right press opens the menu at the pointer and does not toggle the window.
         desktop.click(x, y, button=3)
