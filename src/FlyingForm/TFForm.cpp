@@ -6,7 +6,7 @@
 #include "MainUnit/TMainForm.h"
 #include "geometry/FloatingGeometry.h"
 #include "skin/Pictures.h"
-#include "text/GbkText.h"
+#include "text/QtText.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -143,7 +143,7 @@ void TFForm::ClearLines() { Explains_ListBox->clear(); }
 
 void TFForm::AddStrToListBox(const std::string &gbk) {
     for (const auto &line : geometry::SplitFloatingLine(gbk))
-        Explains_ListBox->addItem(QString::fromStdString(text::Utf8FromGbk(line)));
+        Explains_ListBox->addItem(text::QStringFromGbk(line));
 }
 
 QStringList TFForm::Lines() const {

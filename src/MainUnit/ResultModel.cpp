@@ -1,6 +1,6 @@
 #include "MainUnit/ResultModel.h"
 
-#include "text/GbkText.h"
+#include "text/QtText.h"
 
 namespace lexora {
 
@@ -21,7 +21,7 @@ int ResultModel::columnCount(const QModelIndex &parent) const { return parent.is
 QVariant ResultModel::data(const QModelIndex &index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || slcColumn_ < 0 || !query_.Active())
         return {};
-    return QString::fromStdString(text::Utf8FromGbk(query_.Value(index.row(), slcColumn_)));
+    return text::QStringFromGbk(query_.Value(index.row(), slcColumn_));
 }
 
 } // namespace lexora

@@ -7,7 +7,7 @@
 #include "GetWord/GetWord.h"
 #include "lookup/PopupLines.h"
 #include "skin/SkinButton.h"
-#include "text/GbkText.h"
+#include "text/QtText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -62,7 +62,7 @@ void TMainForm::GetWordFromBuffer() {
     // 4. A new word is searched as if it had been typed.
     if (word != LastGetWord) {
         LastGetWord = word;
-        Input_CmBox->setEditText(QString::fromStdString(text::Utf8FromGbk(word)));
+        Input_CmBox->setEditText(text::QStringFromGbk(word));
         RunHandler([this] { queryBtnClick(Delay_Timer); });
         if (word.empty())
             return;

@@ -7,7 +7,7 @@
 #include "lookup/EntryDisplay.h"
 #include "skin/Pictures.h"
 #include "skin/SkinTitleBar.h"
-#include "text/GbkText.h"
+#include "text/QtText.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -16,8 +16,6 @@
 
 namespace lexora {
 namespace {
-
-QString FromGbk(const std::string &s) { return QString::fromStdString(text::Utf8FromGbk(s)); }
 
 const QIcon &Badge(int picture) {
     static std::array<QIcon, 10> badges;
@@ -39,14 +37,14 @@ void TMainForm::Getinfo() {
         [this](const std::string &column) { return ADOQuery_Explains.FieldAsString(column); },
         [this](const lookup::ExplanationRow &row) {
             auto *item = new QTreeWidgetItem(Explains_ListView);
-            item->setText(1, FromGbk(row.text));
+            item->setText(1, text::QStringFromGbk(row.text));
             item->setIcon(1, Badge(row.picture));
         });
     // 5. The height.
     const int full = suiFrmTitleBar->height() + Panel1->height() + Panel4->height();
     SetWindowHeight(lookup::EntryWindowHeight(chkmh->isChecked(), extra, full));
     // 6. The caption.
-    setWindowTitle(FromGbk(lookup::ResultCaption(!Refrence_Panel->isHidden(), ADOQuery_Explains.RecordCount())));
+    setWindowTitle(text::QStringFromGbk(lookup::ResultCaption(!Refrence_Panel->isHidden(), ADOQuery_Explains.RecordCount())));
     // 7.
     MakeListViewColumnsAutoFixItsWidth(Explains_ListView, 1);
 }
@@ -57,13 +55,13 @@ void TMainForm::MakeListViewColumnsAutoFixItsWidth(QTreeWidget *view, int column
         const QTreeWidgetItem *item = view->topLevelItem(i);
         std::vector<std::string> cells;
         for (int c = 0; c < view->columnCount(); ++c)
-            cells.push_back(text::GbkFromUtf8(item->text(c).toStdString()));
+            cells.push_back(text::GbkFromQString(item->text(c)));
         rows.push_back(std::move(cells));
     }
     const int imageWidth = view->iconSize().width();
     lookup::ColumnFit fit = lookup::FitColumnWidth(rows, column, imageWidth);
     if (fit.result != lookup::ColumnFit::Result::Width) {
-        ShowMessage(MessageKind::Plain, kApplicationTitle, FromGbk(fit.message));
+        ShowMessage(MessageKind::Plain, kApplicationTitle, text::QStringFromGbk(fit.message));
         return;
     }
     if (column < view->columnCount())
@@ -73,7 +71,7 @@ void TMainForm::MakeListViewColumnsAutoFixItsWidth(QTreeWidget *view, int column
 std::vector<std::string> TMainForm::ExplanationTexts() const {
     std::vector<std::string> texts;
     for (int i = 0; i < Explains_ListView->topLevelItemCount(); ++i)
-        texts.push_back(text::GbkFromUtf8(Explains_ListView->topLevelItem(i)->text(1).toStdString()));
+        texts.push_back(text::GbkFromQString(Explains_ListView->topLevelItem(i)->text(1)));
     return texts;
 }
 

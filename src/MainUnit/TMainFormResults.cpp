@@ -8,7 +8,7 @@
 #include "skin/SkinButton.h"
 #include "skin/SkinNavigator.h"
 #include "skin/SkinTitleBar.h"
-#include "text/GbkText.h"
+#include "text/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,8 +107,7 @@ void TMainForm::TakeCurrentRecord(QObject *) {
     try {
         Getinfo();
         edtcopy->clear();
-        edtcopy->setText(QString::fromStdString(
-            text::Utf8FromGbk(text::TrimControlCopy(ADOQuery_Explains.FieldAsString("slc")))));
+        edtcopy->setText(text::QStringFromGbk(text::TrimControl(ADOQuery_Explains.FieldAsString("slc"))));
         N1->setEnabled(!edtcopy->text().isEmpty());
     } catch (...) {
     }
@@ -127,8 +126,7 @@ void TMainForm::Explains_ListViewClick(QObject *) {
         QTreeWidgetItem *focused = Explains_ListView->currentItem();
         if (!focused)
             return; // no row holds the focus: the copy text stays empty and "复制" as it was
-        edtcopy->setText(QString::fromStdString(
-            text::Utf8FromGbk(text::TrimControlCopy(text::GbkFromUtf8(focused->text(1).toStdString())))));
+        edtcopy->setText(text::QStringFromGbk(text::TrimControl(text::GbkFromQString(focused->text(1)))));
         N1->setEnabled(!edtcopy->text().isEmpty());
     } catch (...) {
     }

@@ -10,7 +10,7 @@
 #include "skin/SkinButton.h"
 #include "skin/SkinNavigator.h"
 #include "skin/SkinTitleBar.h"
-#include "text/GbkText.h"
+#include "text/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,9 +20,6 @@
 
 namespace lexora {
 namespace {
-
-std::string ToGbk(const QString &s) { return text::GbkFromUtf8(s.toStdString()); }
-QString FromGbk(const std::string &s) { return QString::fromStdString(text::Utf8FromGbk(s)); }
 
 // The history holds a text once, compared without regard to case; the oldest item goes first.
 void AddToHistory(QComboBox *box, const QString &text, int keepAtMost) {
@@ -45,11 +42,11 @@ void TMainForm::queryBtnClick(QObject *origin) {
         if (suiFrmTitleBar->isVisible() && isVisible())
             Input_CmBox->setFocus();
         Collapse();
-        setWindowTitle(FromGbk(lookup::EmptyInputCaption()));
+        setWindowTitle(text::QStringFromGbk(lookup::EmptyInputCaption()));
         return;
     }
     // 2-4. The word, the query, the count.
-    SearchWord = lookup::TrimSearchWord(ToGbk(typed));
+    SearchWord = lookup::TrimSearchWord(text::GbkFromQString(typed));
     const bool fuzzy = chkmh->isChecked();
     int records = 0;
     try {
@@ -64,7 +61,7 @@ void TMainForm::queryBtnClick(QObject *origin) {
     if (records == 0) {
         Explains_ListView->clear();
         Collapse();
-        setWindowTitle(FromGbk(lookup::NotFoundCaption()));
+        setWindowTitle(text::QStringFromGbk(lookup::NotFoundCaption()));
         Explains_ListView->hide();
         SyncGridToCursor();
         return;
@@ -96,7 +93,7 @@ void TMainForm::Input_CmBoxKeyDown(QObject *, int Key) {
 }
 
 void TMainForm::Input_CmBoxChange(QObject *) {
-    if (text::TrimControl(ToGbk(Input_CmBox->currentText())).empty())
+    if (text::TrimControl(text::GbkFromQString(Input_CmBox->currentText())).empty())
         Collapse();
 }
 
