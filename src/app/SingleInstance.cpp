@@ -21,26 +21,17 @@ SingleInstance::~SingleInstance() {
         ::close(lockFd_); // the kernel drops the lock with the descriptor (also after a crash)
 }
 
-QString SingleInstance::RuntimeFolder() {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!dir.isEmpty() && QDir(dir).exists())
-        return dir;
-    return QDir::tempPath();
-}
-
-QString SingleInstance::LockPath() const {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!dir.isEmpty() && QDir(dir).exists())
-        return dir + "/" + kName + ".lock";
-    return QDir::tempPath() + "/" + kName + "-" + QString::number(::getuid()) + ".lock";
-}
-
-QString SingleInstance::SocketPath() const {
+// "$XDG_RUNTIME_DIR/ZAZ V2.0", or in the temporary folder with the user id in the name.
+QString SingleInstance::BasePath() {
     QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!dir.isEmpty() && QDir(dir).exists())
         return dir + "/" + kName;
     return QDir::tempPath() + "/" + kName + "-" + QString::number(::getuid());
 }
+
+QString SingleInstance::LockPath() const { return BasePath() + ".lock"; }
+
+QString SingleInstance::SocketPath() const { return BasePath(); }
 
 bool SingleInstance::TryLock() {
     QByteArray path = LockPath().toLocal8Bit();

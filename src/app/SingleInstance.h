@@ -32,12 +32,11 @@ public:
     // have been handled.
     HandOff SendToRunningInstance(int message, int timeoutMs = 1500);
 
-    // Folder of the lock and the socket: $XDG_RUNTIME_DIR, else the temporary folder.
-    static QString RuntimeFolder();
     QString LockPath() const;
     QString SocketPath() const;
 
 private:
+    static QString BasePath();
     int lockFd_ = -1;
     QLocalServer *server_ = nullptr;
 };
