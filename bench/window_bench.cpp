@@ -51,8 +51,8 @@ Setup &FormFor(std::size_t entries) {
     s.form->ShowMessage = [](TMainForm::MessageKind, const QString &, const QString &) {};
     s.form->FormCreate();
     s.form->show();
-    s.floating = std::make_unique<TFForm>(s.form.get());
-    s.form->FForm = s.floating.get();
+    s.floating = std::make_unique<TFForm>();
+    s.form->SetFloatingForm(s.floating.get());
     for (const auto &e : bench::SyntheticEntries(std::min<std::size_t>(entries, 5000)))
         s.words.push_back(e.slc);
     return s;

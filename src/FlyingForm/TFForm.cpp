@@ -1,12 +1,13 @@
 #include "FlyingForm/TFForm.h"
 
-#include "GetWord/GetWordX11.h"
-#include "GetWord/MouseHook.h"
-#include "MainUnit/Messages.h"
-#include "MainUnit/TMainForm.h"
 #include "geometry/FloatingGeometry.h"
+#include "messages/Messages.h"
+#include "platform/x11/X11Atom.h"
+#include "platform/x11/X11ClientMessages.h"
 #include "skin/Pictures.h"
 #include "text/QtText.h"
+
+#include "MHook_GetPos.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -43,9 +44,10 @@ public:
 
 } // namespace
 
-TFForm::TFForm(TMainForm *mainForm, QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
-      main_(mainForm) {
+static_assert(WM_HOOK_MOUSEMOVE == MHOOK_MOUSEMOVE, "the hook reports moves with the program's message number");
+
+TFForm::TFForm(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint) {
     setObjectName("FForm");
     setWindowTitle("FForm");
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -110,10 +112,9 @@ void TFForm::FormCreate() {
     bDragging = false;
     // The hook's reports arrive as client messages to this window.
     const unsigned long window = winId();
-    const std::uint32_t hookMessage = getword::x11::InternAtom("LEXORA_WINDOW_MESSAGE");
+    const std::uint32_t hookMessage = x11::InternAtom(MHOOK_MESSAGE_ATOM);
     if (hookMessage != 0)
-        unwatch_ = getword::x11::WatchClientMessages(window, [this, hookMessage](std::uint32_t type,
-                                                                                 const getword::x11::ClientData &d) {
+        unwatch_ = x11::WatchClientMessages(window, [this, hookMessage](std::uint32_t type, const x11::ClientData &d) {
             if (type != hookMessage)
                 return;
             switch (d[0]) {
@@ -170,6 +171,7 @@ void TFForm::bAlawayShowClick(QObject *) {
     bPinned = !bPinned;
     FloatSBtn->setVisible(!bPinned);
     UnFloatSBtn->setVisible(bPinned);
+    emit pinChanged(bPinned);
 }
 
 void TFForm::FormFrame_GBMouseDown(QObject *) {
@@ -190,14 +192,9 @@ void TFForm::DealMouseMove(int px, int py) {
     if (isVisible() && !bPinned &&
         geometry::PointerLeavesFloating({px, py}, x(), y(), width(), height(), c.y(), t.top(), t.height()))
         hide();
-    auto timerFor = [this, px, py](const QWidget *w) {
-        bool over = geometry::WithinWindow({px, py}, w->x(), w->y(), w->width(), w->height());
-        main_->SetCaptureTimerEnabled(over ? false : main_->bMouseTra);
-    };
-    if (main_->isVisible())
-        timerFor(main_);
-    if (isVisible())
-        timerFor(this); // when both windows show, this one decides
+    emit pointerMoved(QPoint(px, py));
+    if (isVisible()) // sent last: when both windows show, this one decides
+        emit pointerOverWindow(geometry::WithinWindow({px, py}, x(), y(), width(), height()));
 }
 
 void TFForm::DealMouseHwnd(long, long) {}
@@ -214,7 +211,7 @@ void TFForm::FormShow() {
     DragPoint = p;
 }
 
-void TFForm::FormHide() { main_->SetCaptureTimerEnabled(main_->bMouseTra); }
+void TFForm::FormHide() { emit hidden(); }
 
 bool TFForm::FormCloseQuery() {
     if (hookInstalled_) {

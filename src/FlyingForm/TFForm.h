@@ -1,7 +1,8 @@
 #pragma once
 // The floating explanation window: a small borderless pop-up beside the pointer that lists a captured
-// word's senses, hides when the pointer moves away, can be pinned and dragged, and pauses the capture
-// timer while the pointer is over the program's own windows.
+// word's senses, hides when the pointer moves away, and can be pinned and dragged. It knows nothing of
+// the window that feeds it: it reports the pointer's moves, whether the pointer is over it, its pin and
+// its hiding by signals.
 
 #include <QPoint>
 #include <QWidget>
@@ -15,12 +16,10 @@ class QToolButton;
 
 namespace lexora {
 
-class TMainForm;
-
 class TFForm final : public QWidget {
     Q_OBJECT
 public:
-    explicit TFForm(TMainForm *mainForm, QWidget *parent = nullptr);
+    explicit TFForm(QWidget *parent = nullptr);
     ~TFForm() override;
 
     void FormCreate();
@@ -54,6 +53,15 @@ public:
     std::function<QPoint()> CursorPos;
     std::function<QRect()> TaskbarRect;
 
+signals:
+    // The mouse hook reported the pointer at a screen point (sent after the window's own handling).
+    void pointerMoved(QPoint globalPos);
+    // Sent after pointerMoved while this window shows: whether the pointer is over it.
+    void pointerOverWindow(bool over);
+    void pinChanged(bool pinned);
+    // The window was hidden by the program (not by the window system).
+    void hidden();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -63,7 +71,6 @@ protected:
 
 private:
     void KeepOnTop();
-    TMainForm *main_;
     std::function<void()> unwatch_;
     bool hookInstalled_ = false;
 };

@@ -1,6 +1,8 @@
 #include "GetWord/GetWord.h"
 
-#include "GetWord/GetWordX11.h"
+#include "platform/x11/X11Atom.h"
+#include "platform/x11/X11Capture.h"
+#include "platform/x11/X11ClientMessages.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

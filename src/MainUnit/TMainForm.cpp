@@ -2,10 +2,11 @@
 
 #include "MainUnit/TMainForm.h"
 
-#include "MainUnit/Messages.h"
+#include "MainUnit/ApplicationTitle.h"
+#include "messages/Messages.h"
 #include "MainUnit/PaneSplitter.h"
 #include "TFlatHintUnit/TFlatHint.h"
-#include "app/X11Window.h"
+#include "platform/x11/X11Window.h"
 #include "geometry/WindowGeometry.h"
 #include "skin/FlatMenu.h"
 #include "skin/Pictures.h"

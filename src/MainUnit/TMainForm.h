@@ -94,8 +94,8 @@ public:
     void IsMouseTraBtnClick(QObject *Sender);
     // Sets whether the capture timer runs (an enabled timer is not restarted).
     void SetCaptureTimerEnabled(bool enabled);
-    // The floating window, created after this one.
-    TFForm *FForm = nullptr;
+    // The floating window, created after this one (null: none); its reports steer the capture timer.
+    void SetFloatingForm(TFForm *floating);
 
     // The rows of the explanation list, as GBK texts by position (the floating window reads them).
     std::vector<std::string> ExplanationTexts() const;
@@ -186,6 +186,7 @@ private:
     void TakeCurrentRecord(QObject *Sender);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    TFForm *FForm = nullptr;
     ResultModel *resultModel_ = nullptr;
     bool syncingGrid_ = false;
 

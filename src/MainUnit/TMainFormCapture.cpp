@@ -5,6 +5,7 @@
 
 #include "FlyingForm/TFForm.h"
 #include "GetWord/GetWord.h"
+#include "geometry/FloatingGeometry.h"
 #include "lookup/PopupLines.h"
 #include "skin/SkinButton.h"
 #include "text/QtText.h"
@@ -22,6 +23,24 @@ void TMainForm::ConnectCapture() {
     connect(Delay_Timer, &QTimer::timeout, this, [this] { Delay_TimerTimer(); });
     connect(mouseTraMnu, &QAction::triggered, this, [this] { mouseTraMnuClick(mouseTraMnu); });
     connect(IsMouseTraBtn, &QPushButton::clicked, this, [this] { IsMouseTraBtnClick(IsMouseTraBtn); });
+}
+
+void TMainForm::SetFloatingForm(TFForm *floating) {
+    if (FForm)
+        disconnect(FForm, nullptr, this, nullptr);
+    FForm = floating;
+    if (!FForm)
+        return;
+    // Over one of the program's own windows the timer pauses; elsewhere it runs while capture is on.
+    connect(FForm, &TFForm::pointerMoved, this, [this](QPoint p) {
+        if (isVisible())
+            SetCaptureTimerEnabled(geometry::WithinWindow({p.x(), p.y()}, x(), y(), width(), height()) ? false
+                                                                                                      : bMouseTra);
+    });
+    connect(FForm, &TFForm::pointerOverWindow, this,
+            [this](bool over) { SetCaptureTimerEnabled(over ? false : bMouseTra); });
+    connect(FForm, &TFForm::hidden, this, [this] { SetCaptureTimerEnabled(bMouseTra); });
+    connect(FForm, &QObject::destroyed, this, [this] { FForm = nullptr; });
 }
 
 void TMainForm::StartCaptureBinding() {

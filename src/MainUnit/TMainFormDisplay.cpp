@@ -2,7 +2,7 @@
 
 #include "MainUnit/TMainForm.h"
 
-#include "MainUnit/Messages.h"
+#include "MainUnit/ApplicationTitle.h"
 #include "geometry/WindowGeometry.h"
 #include "lookup/EntryDisplay.h"
 #include "skin/Pictures.h"

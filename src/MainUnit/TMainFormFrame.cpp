@@ -2,7 +2,7 @@
 
 #include "FlyingForm/TFForm.h"
 #include "GetWord/GetWord.h"
-#include "MainUnit/Messages.h"
+#include "messages/Messages.h"
 #include "Uabout/HelpLauncher.h"
 #include "Uabout/Tfrmabout.h"
 #include "MainUnit/TMainForm.h"

@@ -2,7 +2,7 @@
 
 #include "MainUnit/TMainForm.h"
 
-#include "MainUnit/Messages.h"
+#include "MainUnit/ApplicationTitle.h"
 #include "MainUnit/ResultModel.h"
 #include "skin/FlatMenu.h"
 #include "skin/SkinButton.h"

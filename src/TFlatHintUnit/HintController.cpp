@@ -65,9 +65,17 @@ void HintController::SetPauses(int shortPause, int pause, int hidePause) {
     hidePause_ = hidePause;
 }
 
+void HintController::SetSettings(TFlatHint *settings) {
+    settings_ = settings;
+    if (window_)
+        window_->SetSettings(settings);
+}
+
 TFlatHintWindow *HintController::Window() {
-    if (!window_)
+    if (!window_) {
         window_ = std::make_unique<TFlatHintWindow>();
+        window_->SetSettings(settings_.data());
+    }
     return window_.get();
 }
 

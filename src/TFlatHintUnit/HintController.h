@@ -31,6 +31,9 @@ public:
     ~HintController() override;
 
     void SetShowHintTarget(TFlatHint *target) { showHintTarget_ = target; }
+    // The settings the hint window draws with (none: the defaults); they may go away at any time.
+    void SetSettings(TFlatHint *settings);
+    TFlatHint *Settings() const { return settings_.data(); }
     void SetPauses(int shortPause, int pause, int hidePause);
     int HintShortPause() const { return shortPause_; }
     int HintPause() const { return pause_; }
@@ -39,7 +42,6 @@ public:
     // The hint window, made on first use and reused for every hint.
     TFlatHintWindow *Window();
     bool HintShowing() const;
-    QWidget *HintControl() const { return control_.data(); }
 
     // Hides the hint; the control under the pointer shows no hint again until the pointer moves to another.
     void CancelHint();
@@ -57,6 +59,7 @@ private:
     void HideWindow();
 
     QPointer<TFlatHint> showHintTarget_;
+    QPointer<TFlatHint> settings_;
     std::unique_ptr<TFlatHintWindow> window_;
     QPointer<QWidget> control_; // the control whose hint is due or shown
     bool dismissed_ = false;    // its hint was hidden by a click, a key or its pause

@@ -45,16 +45,8 @@ void TFlatHint::DoShowHint(QString &hintStr, bool &canShow, HintInfo &hintInfo) 
 }
 
 TFlatHint *TFlatHint::ForMainForm() {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (window->objectName() != QLatin1String("MainForm"))
-            continue;
-        for (QObject *child : window->children())
-            if (auto *settings = qobject_cast<TFlatHint *>(child))
-                return settings;
-        return nullptr;
-    }
-    return nullptr;
+    const HintController *controller = HintController::Instance();
+    return controller ? controller->Settings() : nullptr;
 }
 
 TFlatHint *CreateMainFlatHint(QWidget *mainForm) {
@@ -65,6 +57,8 @@ TFlatHint *CreateMainFlatHint(QWidget *mainForm) {
     font.setPixelSize(12);
     hint->SetFont(font);
     hint->SetFontColor(Qt::black);
+    if (auto *controller = HintController::Install())
+        controller->SetSettings(hint);
     return hint;
 }
 

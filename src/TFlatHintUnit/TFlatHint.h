@@ -71,8 +71,8 @@ public:
 
     ShowHintEvent OnShowHint;
 
-    // The settings the hint window uses: the first TFlatHint owned by the main form (objectName
-    // "MainForm"), or none, when the window draws with the defaults.
+    // The settings the hint window uses: those handed to the hint handling (the main form hands over
+    // FlatHint1), or none, when the window draws with the defaults.
     static TFlatHint *ForMainForm();
 
     // The application's show-hint event is forwarded here: to OnShowHint when it is set.
@@ -86,6 +86,7 @@ private:
 };
 
 // The main window's hint settings FlatHint1: cream background, Tahoma 12 pixels black, else the defaults.
+// They become the settings every hint window draws with.
 TFlatHint *CreateMainFlatHint(QWidget *mainForm);
 
 } // namespace lexora

@@ -77,7 +77,7 @@ TFlatHintWindow::Look TFlatHintWindow::LookOf(const TFlatHint *settings) {
 
 void TFlatHintWindow::ActivateHint(const QRect &rect, const QString &hint) {
     setWindowTitle(hint);
-    look_ = LookOf(TFlatHint::ForMainForm());
+    look_ = LookOf(settings_.data());
     setFont(look_.font);
 
     // Measured twice, the second time in the rectangle the first gave, as the text will be drawn.

@@ -2,14 +2,15 @@
 // The flat hint window: a frame, a text area and a coloured strip on the pointer's side with a small
 // arrow pointing at the pointer. It opens away from the pointer, towards the middle of the screen.
 
+#include "TFlatHintUnit/TFlatHint.h"
+
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 namespace lexora {
-
-class TFlatHint;
 
 class TFlatHintWindow final : public QWidget {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     // Sizes the window for the text, places it beside the pointer and shows it without taking the focus.
     // Only the left and top of the given rectangle are used (as the measuring origin).
     void ActivateHint(const QRect &rect, const QString &hint);
+    // The settings to draw the next hints with; none (or gone): the defaults.
+    void SetSettings(const TFlatHint *settings) { settings_ = settings; }
 
     int Quadrant() const { return quadrant_; }
     QPoint Anchor() const { return anchor_; }
@@ -49,6 +52,7 @@ private:
     };
     static Look LookOf(const TFlatHint *settings);
 
+    QPointer<const TFlatHint> settings_;
     Look look_;
     int quadrant_ = 1;
     QPoint anchor_;

@@ -1,7 +1,8 @@
 // Lexora's entry: one instance per user and desktop, then the main window and the message loop.
 
 #include "FlyingForm/TFForm.h"
-#include "MainUnit/Messages.h"
+#include "MainUnit/ApplicationTitle.h"
+#include "messages/Messages.h"
 #include "MainUnit/TMainForm.h"
 #include "app/SingleInstance.h"
 #include "app/SignalBridge.h"
@@ -46,9 +47,9 @@ int main(int argc, char *argv[]) {
     }
     mainForm->FormCreate();
     // The floating window comes second; its creation installs the mouse hook.
-    auto floating = std::make_unique<lexora::TFForm>(mainForm.get());
+    auto floating = std::make_unique<lexora::TFForm>();
     floating->FormCreate();
-    mainForm->FForm = floating.get();
+    mainForm->SetFloatingForm(floating.get());
     instance.Listen([&mainForm](int message) {
         if (message == lexora::WM_CALLINSTANCE)
             mainForm->CallInstance();
@@ -56,7 +57,7 @@ int main(int argc, char *argv[]) {
     mainForm->show();
     // A termination signal that came while a start-up message box was open ends the program here.
     int status = lexora::SignalBridge::TerminationRequested() ? 0 : app.exec();
-    mainForm->FForm = nullptr;
+    mainForm->SetFloatingForm(nullptr);
     floating.reset();
     mainForm.reset();
     return status;

@@ -20,6 +20,9 @@ class Finishing(unittest.TestCase):
         for name in ("lexora", "libnhw32.so", "libMHook_GetPos.so", "msn.sui"):
             shutil.copy2(os.path.join(desktop.BUILD, name), self.folder)
         self.app = Lexora(program_folder=self.folder)
+        # The pointer starts away from where the strip appears: a hint due at start-up would otherwise be
+        # showing already when the windows present at the start are noted.
+        desktop.move(5, 5)
         self.app.start()
         self.main = self.app.main_window()
         wait_for(lambda: self.main.info()["mapped"], what="the strip")

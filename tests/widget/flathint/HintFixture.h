@@ -1,5 +1,6 @@
 #pragma once
-// A main form carrying the hint settings, and the pointer placed where a test says.
+// A main form carrying the hint settings, handed to the hint handling, and the pointer placed where a
+// test says.
 
 #include "TFlatHintUnit/HintController.h"
 #include "TFlatHintUnit/TFlatHint.h"
@@ -21,6 +22,7 @@ public:
         QFont font("DejaVu Sans");
         font.setPixelSize(12);
         settings->SetFont(font);
+        HintController::Install()->SetSettings(settings);
         previousSource_ = TFlatHintWindow::SetCursorSource([this] { return pointer; });
     }
     ~HintFixture() {

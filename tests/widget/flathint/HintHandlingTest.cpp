@@ -175,7 +175,7 @@ TEST(HintTakeOver, CreatingTheComponentReplacesTheFrameworksTooltip) {
             QTest::qWait(20);
         ASSERT_FALSE(QToolTip::isVisible());
     }
-    auto *settings = new TFlatHint(form.get());
+    auto *settings = CreateMainFlatHint(form.get());
     ASSERT_NE(HintController::Instance(), nullptr);
     EXPECT_EQ(HintController::Instance()->HintPause(), 500);
     EXPECT_EQ(HintController::Instance()->HintShortPause(), 25);

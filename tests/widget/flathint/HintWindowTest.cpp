@@ -202,7 +202,8 @@ TEST_F(HintPaint, MainFormsFlatHint1DrawsCreamWithTahoma12) {
 }
 
 TEST_F(HintPaint, WithoutSettingsOnTheMainFormTheDefaultsDraw) {
-    f.mainForm->setObjectName("NotTheMainForm");
+    delete f.settings; // the settings handed over are gone
+    f.settings = nullptr;
     EXPECT_EQ(TFlatHint::ForMainForm(), nullptr);
     const QImage img = Paint("Hint", {100, 100});
     EXPECT_EQ(QColor(img.pixel(img.width() - 2, 1)), QColor(255, 255, 255));

@@ -35,15 +35,15 @@ class Capture : public ::testing::Test, public MainFormTestBase {
 protected:
     void SetUp() override {
         MakeForm();
-        floating = std::make_unique<TFForm>(form.get());
+        floating = std::make_unique<TFForm>();
         floating->CursorPos = [this] { return cursor; };
         floating->TaskbarRect = [] { return QRect(0, 738, 1024, 30); };
-        form->FForm = floating.get();
+        form->SetFloatingForm(floating.get());
         getword::BL_GetText32 = &FakeGetText;
         g_fetches = 0;
     }
     void TearDown() override {
-        form->FForm = nullptr;
+        form->SetFloatingForm(nullptr);
         floating.reset();
         getword::BL_GetText32 = nullptr;
     }

@@ -1,51 +1,19 @@
-#include "GetWord/GetWordX11.h"
+#include "platform/x11/X11Capture.h"
 
-#include <QAbstractEventDispatcher>
-#include <QAbstractNativeEventFilter>
-#include <QGuiApplication>
-#include <xcb/xcb.h>
+#include "platform/x11/X11Connection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-namespace lexora::getword::x11 {
+namespace lexora::x11 {
 namespace {
-
-xcb_connection_t *Connection() {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_window_t Root(xcb_connection_t *c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-class ClientMessageFilter final : public QAbstractNativeEventFilter {
-public:
-    ClientMessageFilter(xcb_window_t window, std::function<void(std::uint32_t, const ClientData &)> handler)
-        : window_(window), handler_(std::move(handler)) {}
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        auto *event = static_cast<xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
-            return false;
-        auto *cm = reinterpret_cast<xcb_client_message_event_t *>(event);
-        if (cm->window != window_ || cm->format != 32)
-            return false;
-        ClientData data{};
-        for (std::size_t i = 0; i < data.size(); ++i)
-            data[i] = static_cast<long>(static_cast<std::int32_t>(cm->data.data32[i]));
-        handler_(cm->type, data);
-        return true;
-    }
-
-private:
-    xcb_window_t window_;
-    std::function<void(std::uint32_t, const ClientData &)> handler_;
-};
 
 QString ClassOf(xcb_connection_t *c, xcb_window_t w) {
     auto cookie = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
@@ -111,15 +79,6 @@ void PlaceCaptureWindow(unsigned long window, int x, int y, int width, int heigh
     xcb_flush(c);
 }
 
-std::uint32_t InternAtom(const char *name) {
-    xcb_connection_t *c = Connection();
-    if (!c)
-        return 0;
-    auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
-    return reply ? reply->atom : 0;
-}
-
 WindowUnderPoint FindWindowUnderPoint(int x, int y) {
     WindowUnderPoint found;
     xcb_connection_t *c = Connection();
@@ -159,14 +118,4 @@ WindowUnderPoint FindWindowUnderPoint(int x, int y) {
     return found;
 }
 
-std::function<void()> WatchClientMessages(unsigned long window,
-                                          std::function<void(std::uint32_t, const ClientData &)> handler) {
-    auto filter = std::make_shared<ClientMessageFilter>(static_cast<xcb_window_t>(window), std::move(handler));
-    QCoreApplication::instance()->installNativeEventFilter(filter.get());
-    return [filter] {
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(filter.get());
-    };
-}
-
-} // namespace lexora::getword::x11
+} // namespace lexora::x11

@@ -18,7 +18,4 @@ inline constexpr int WM_LBUTTONDBLCLK = 0x0203; // 515
 inline constexpr int WM_RBUTTONDOWN = 0x0204;   // 516
 inline constexpr int WM_MBUTTONDOWN = 0x0207;   // 519
 
-// The application's title and the tray icon's tooltip.
-inline constexpr const char *kApplicationTitle = "英语Lexora";
-
 } // namespace lexora
