@@ -1,7 +1,7 @@
 // Timings of the capture engine and the mouse hook on a real X desktop; run it under
 // tests/harness/with-desktop.sh (see README.md beside this file).
 //
-//   engine: BL_SetFlag32(1001) to the "BL_HASSTRING" signal, pointer on a word of a GTK 3 text
+//   engine: BL_SetFlag32(NHW32_CAPTURE) to the NHW32_SIGNAL_ATOM signal, pointer on a word of a GTK 3 text
 //           view and of a Qt text edit; 200 captures at points that differ each time (the engine
 //           remembers the last point), then 200 at one point (answered from memory).
 //   hook:   XTest motion to the report of that position.
@@ -79,7 +79,7 @@ public:
             std::fprintf(stderr, "capture-bench: %s\n", engine.Loaded() ? "no X display" : engine.Error().c_str());
             return false;
         }
-        signal = x.Intern("BL_HASSTRING");
+        signal = x.Intern(NHW32_SIGNAL_ATOM);
         if (!engine.set()) {
             std::fprintf(stderr, "capture-bench: SetNHW32 failed (no accessibility bus?)\n");
             return false;
@@ -87,15 +87,15 @@ public:
         return true;
     }
 
-    // Milliseconds from 1001 to the signal; negative when no signal or no text came.
+    // Milliseconds from the capture call to the signal; negative when no signal or no text came.
     double Capture(int px, int py) {
         x.Drain();
         x.MovePointer(px, py);
         auto started = Clock::now();
-        engine.setFlag(1001, x.Target(), px, py);
+        engine.setFlag(NHW32_CAPTURE, x.Target(), px, py);
         auto message = x.WaitMessage(signal, 2s);
         auto ended = Clock::now();
-        engine.setFlag(1002, 0, 0, 0);
+        engine.setFlag(NHW32_STOP, 0, 0, 0);
         char buffer[1025];
         if (!message || engine.getText(buffer, sizeof buffer, nullptr) == 0)
             return -1;

@@ -1,5 +1,6 @@
 #include "PointerWatch.h"
 
+#include "MHook_GetPos.h"
 #include "XcbClientMessage.h"
 
 #include <X11/Xlib-xcb.h>
@@ -15,7 +16,7 @@
 namespace lexora::hook {
 namespace {
 
-constexpr std::int32_t kMouseMove = 7024;
+constexpr std::int32_t kMouseMove = MHOOK_MOUSEMOVE;
 // Raw motion covers ordinary movement; this poll only catches warps.
 constexpr int kPollMs = 100;
 
@@ -41,7 +42,7 @@ std::unique_ptr<PointerWatch> PointerWatch::Start(std::uint32_t target, std::str
     watch->wakeWrite_ = fds[1];
     watch->root_ = DefaultRootWindow(display);
     watch->target_ = target;
-    watch->messageAtom_ = static_cast<std::uint32_t>(XInternAtom(display, "LEXORA_WINDOW_MESSAGE", False));
+    watch->messageAtom_ = static_cast<std::uint32_t>(XInternAtom(display, MHOOK_MESSAGE_ATOM, False));
 
     int event = 0, error = 0, major = 2, minor = 0;
     if (XQueryExtension(display, "XInputExtension", &watch->xiOpcode_, &event, &error) &&

@@ -1,6 +1,7 @@
 #include "XScreen.h"
 
 #include "XcbClientMessage.h"
+#include "nhw32.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,7 @@ Reply<T> Wait(xcb_connection_t *c, Cookie cookie, Fn replyFn) {
 } // namespace
 
 XScreen::XScreen(xcb_connection_t *connection, std::uint32_t root) : connection_(connection), root_(root) {
-    signalAtom_ = Atom("BL_HASSTRING");
+    signalAtom_ = Atom(NHW32_SIGNAL_ATOM);
     pidAtom_ = Atom("_NET_WM_PID");
 }
 

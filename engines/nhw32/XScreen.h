@@ -36,7 +36,7 @@ public:
     // The accessibility bus address that the bus launcher leaves on the root window, if any.
     std::string AccessibilityBusAddress();
 
-    // ClientMessage, format 32, of type "BL_HASSTRING" with data.l[0] = value. False when the
+    // ClientMessage, format 32, of type NHW32_SIGNAL_ATOM with data.l[0] = value. False when the
     // window does not exist (any more).
     bool SendSignal(std::uint32_t window, std::int32_t value);
 

@@ -149,7 +149,7 @@ unsigned long InitGetWord(unsigned long instance, QObject *notify) {
         FreeGetWordDll();
         return 0;
     }
-    g_signal = x11::InternAtom("BL_HASSTRING");
+    g_signal = x11::InternAtom(NHW32_SIGNAL_ATOM);
     if (g_signal == 0) {
         FreeGetWordDll(); // the capture window stays until DoneGetWord
         return 0;
@@ -201,7 +201,7 @@ void StartGetWord(const QPoint &point) {
     // The strip covers the pixel row just above the pointer; taking it away makes the window beneath redraw.
     x11::PlaceCaptureWindow(g_captureWindow, strip.left, point.y() - 1, strip.width, 1);
     g_capturing = true;
-    BL_SetFlag32(1001, g_captureWindow, point.x(), point.y());
+    BL_SetFlag32(NHW32_CAPTURE, g_captureWindow, point.x(), point.y());
     x11::PlaceCaptureWindow(g_captureWindow, -1, -1, 1, 1);
     if (g_timer)
         g_timer->start();
@@ -213,7 +213,7 @@ void GetWordWndProc(std::uint32_t messageType, long wParam) {
     g_capturing = false;
     StopTimer();
     if (BL_SetFlag32)
-        BL_SetFlag32(1002, 0, 0, 0);
+        BL_SetFlag32(NHW32_STOP, 0, 0, 0);
     if (wParam == 0 && BL_GetText32)
         BL_GetText32(GetWordBuffer, kGetWordBufferSize, GetWordInfo);
     PostGetWord();
@@ -223,7 +223,7 @@ void GetWordTimerProc() {
     if (g_capturing) {
         g_capturing = false;
         if (BL_SetFlag32)
-            BL_SetFlag32(1002, 0, 0, 0);
+            BL_SetFlag32(NHW32_STOP, 0, 0, 0);
         if (BL_GetText32)
             BL_GetText32(GetWordBuffer, kGetWordBufferSize - 1, GetWordInfo);
     }

@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QString>
 
+#include "nhw32.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -22,10 +24,11 @@ extern char GetWordBuffer[kGetWordBufferSize];
 // Out area handed to the engine; never read.
 extern unsigned char GetWordInfo[16];
 
-using BL_SetFlag32_t = void (*)(std::int32_t code, unsigned long window, std::int32_t x, std::int32_t y);
-using BL_GetText32_t = std::int32_t (*)(char *buffer, std::int32_t size, void *info);
-using SetNHW32_t = bool (*)();
-using ResetNHW32_t = void (*)();
+// The types of the engine's entry points, as nhw32.h declares them.
+using BL_SetFlag32_t = decltype(&::BL_SetFlag32);
+using BL_GetText32_t = decltype(&::BL_GetText32);
+using SetNHW32_t = decltype(&::SetNHW32);
+using ResetNHW32_t = decltype(&::ResetNHW32);
 
 // The engine's entry points while it is loaded (null otherwise).
 extern BL_SetFlag32_t BL_SetFlag32;

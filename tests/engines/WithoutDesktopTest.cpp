@@ -2,6 +2,7 @@
 // stays safe to call. The hook likewise does nothing.
 
 #include "MHook_GetPos.h"
+#include "nhw32.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,17 @@ TEST(WithoutDesktopTest, EngineRefusesToStartAndStaysSafe) {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     void *library = dlopen(LEXORA_NHW32_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(library) << dlerror();
-    auto set = reinterpret_cast<bool (*)()>(dlsym(library, "SetNHW32"));
-    auto setFlag = reinterpret_cast<void (*)(std::int32_t, unsigned long, std::int32_t, std::int32_t)>(
-        dlsym(library, "BL_SetFlag32"));
-    auto getText = reinterpret_cast<std::int32_t (*)(char *, std::int32_t, void *)>(dlsym(library, "BL_GetText32"));
-    auto reset = reinterpret_cast<void (*)()>(dlsym(library, "ResetNHW32"));
+    auto set = reinterpret_cast<decltype(&SetNHW32)>(dlsym(library, "SetNHW32"));
+    auto setFlag = reinterpret_cast<decltype(&BL_SetFlag32)>(dlsym(library, "BL_SetFlag32"));
+    auto getText = reinterpret_cast<decltype(&BL_GetText32)>(dlsym(library, "BL_GetText32"));
+    auto reset = reinterpret_cast<decltype(&ResetNHW32)>(dlsym(library, "ResetNHW32"));
     ASSERT_TRUE(set && setFlag && getText && reset);
 
     const int threads = ThreadCount();
     EXPECT_FALSE(set());
     EXPECT_EQ(ThreadCount(), threads) << "a thread was left running";
-    setFlag(1001, 42, 10, 10);
-    setFlag(1002, 0, 0, 0);
+    setFlag(NHW32_CAPTURE, 42, 10, 10);
+    setFlag(NHW32_STOP, 0, 0, 0);
     char buffer[8] = "junk";
     EXPECT_EQ(getText(buffer, sizeof buffer, nullptr), 0);
     EXPECT_STREQ(buffer, "");

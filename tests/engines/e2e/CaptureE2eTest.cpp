@@ -1,6 +1,6 @@
 // The capture engine on a real X desktop: known text in GTK and Qt windows, the pointer moved
-// there with XTest, the engine asked as the program asks it (1001, wait for the signal, 1002,
-// fetch the text).
+// there with XTest, the engine asked as the program asks it (capture, wait for the signal,
+// stop, fetch the text).
 
 // gtest first: Xlib's macros (None, Bool) clash with names in its headers.
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ using lexora::e2e::XClient;
 
 namespace {
 
-constexpr std::int32_t kCapture = 1001, kStop = 1002;
+constexpr std::int32_t kCapture = NHW32_CAPTURE, kStop = NHW32_STOP;
 
 const std::vector<std::string> kLines = {
     "Use e.g. TCP/IP over (NATO) links, R&D and Wi-Fi.",
@@ -105,7 +105,7 @@ private:
     Desktop() {
         if (!engine.Loaded() || !x.Ok())
             return;
-        signal = x.Intern("BL_HASSTRING");
+        signal = x.Intern(NHW32_SIGNAL_ATOM);
         ready = engine.set();
     }
 };
@@ -232,7 +232,7 @@ TEST_F(EngineTest, StopAbandonsTheLookUpAndAHungApplicationCostsOneTimeOut) {
     ASSERT_EQ(kill(app->Pid(), SIGSTOP), 0);
     Desktop &d = Desktop::Get();
 
-    // 1001 then 1002 at once, while the engine waits on the stopped application: no signal.
+    // Capture then stop at once, while the engine waits on the stopped application: no signal.
     d.x.Drain();
     d.engine.setFlag(kCapture, d.x.Target(), word.CenterX(), word.CenterY());
     d.engine.setFlag(kStop, 0, 0, 0);

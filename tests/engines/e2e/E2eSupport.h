@@ -3,6 +3,8 @@
 // shows known text and says where each character is, an X client of our own (a 1x1 window that
 // receives the libraries' messages, pointer moves through XTest), and the engine loaded by name.
 
+#include "nhw32.h"
+
 #include <X11/Xlib.h>
 #include <chrono>
 #include <cstdint>
@@ -77,10 +79,10 @@ public:
     bool Loaded() const { return setFlag && getText && set && reset; }
     const std::string &Error() const { return error_; }
 
-    void (*setFlag)(std::int32_t, unsigned long, std::int32_t, std::int32_t) = nullptr;
-    std::int32_t (*getText)(char *, std::int32_t, void *) = nullptr;
-    bool (*set)() = nullptr;
-    void (*reset)() = nullptr;
+    decltype(&BL_SetFlag32) setFlag = nullptr;
+    decltype(&BL_GetText32) getText = nullptr;
+    decltype(&SetNHW32) set = nullptr;
+    decltype(&ResetNHW32) reset = nullptr;
 
 private:
     void *handle_ = nullptr;

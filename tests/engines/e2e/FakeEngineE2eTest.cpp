@@ -51,7 +51,7 @@ std::string LongText(std::size_t characters) {
 TEST(FakeEngineTest, EachBehavesAsDescribed) {
     XClient x;
     ASSERT_TRUE(x.Ok());
-    const Atom signal = x.Intern("BL_HASSTRING");
+    const Atom signal = x.Intern(NHW32_SIGNAL_ATOM);
     const std::vector<Behaviour> behaviours = {
         {"once", 1, 0, Gbk(FAKE_TEXT)},
         {"missing_reset", 1, 0, Gbk(FAKE_TEXT)},
@@ -66,15 +66,15 @@ TEST(FakeEngineTest, EachBehavesAsDescribed) {
         SCOPED_TRACE(b.name);
         Library library(b.name);
         ASSERT_TRUE(library.handle) << dlerror();
-        auto set = library.Get<bool (*)()>("SetNHW32");
-        auto setFlag = library.Get<void (*)(std::int32_t, unsigned long, std::int32_t, std::int32_t)>("BL_SetFlag32");
-        auto getText = library.Get<std::int32_t (*)(char *, std::int32_t, void *)>("BL_GetText32");
+        auto set = library.Get<decltype(&SetNHW32)>("SetNHW32");
+        auto setFlag = library.Get<decltype(&BL_SetFlag32)>("BL_SetFlag32");
+        auto getText = library.Get<decltype(&BL_GetText32)>("BL_GetText32");
         ASSERT_TRUE(set && setFlag && getText);
         ASSERT_TRUE(set());
         x.Drain();
         auto started = std::chrono::steady_clock::now();
-        setFlag(1001, x.Target(), 12, 34);
-        setFlag(1002, 0, 0, 0);
+        setFlag(NHW32_CAPTURE, x.Target(), 12, 34);
+        setFlag(NHW32_STOP, 0, 0, 0);
         int signals = 0;
         while (auto message = x.WaitMessage(signal, 500ms)) {
             EXPECT_EQ(message->data.l[0], b.value);
@@ -90,7 +90,8 @@ TEST(FakeEngineTest, EachBehavesAsDescribed) {
         EXPECT_EQ(delivered, static_cast<std::int32_t>(b.text.size()));
         EXPECT_EQ(buffer[1025], '#');
         std::string expectedCalls =
-            "SetNHW32;BL_SetFlag32(1001," + std::to_string(x.Target()) + ",12,34);BL_SetFlag32(1002,0,0,0);BL_GetText32(1025);";
+            "SetNHW32;BL_SetFlag32(" + std::to_string(NHW32_CAPTURE) + "," + std::to_string(x.Target()) +
+            ",12,34);BL_SetFlag32(" + std::to_string(NHW32_STOP) + ",0,0,0);BL_GetText32(1025);";
         EXPECT_EQ(library.Calls(), expectedCalls);
     }
 }

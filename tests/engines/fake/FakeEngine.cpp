@@ -1,12 +1,13 @@
 // One source for all test engines; the build picks the behaviour with compile definitions:
 //   FAKE_WITHOUT_SETFLAG / _GETTEXT / _SET / _RESET   leave that entry point out
 //   FAKE_SET_FAILS                                    SetNHW32 returns false
-//   FAKE_SIGNALS=n                                    signals per 1001 (default 1)
-//   FAKE_DELAY_MS=n                                   signal from a thread, n ms after 1001
+//   FAKE_SIGNALS=n                                    signals per capture (default 1)
+//   FAKE_DELAY_MS=n                                   signal from a thread, n ms after a capture
 //   FAKE_SIGNAL_VALUE=n                               data.l[0] of the signal (default 0)
 //   FAKE_DELIVERS_LONG / FAKE_DELIVERS_NON_GBK        which text BL_GetText32 gives
 
 #include "fake_engine.h"
+#include "nhw32.h"
 
 #include "CaptureText.h"
 #include "XcbClientMessage.h"
@@ -62,7 +63,7 @@ bool Connect() {
         xcb_disconnect(c);
         return false;
     }
-    const char *name = "BL_HASSTRING";
+    const char *name = NHW32_SIGNAL_ATOM;
     xcb_intern_atom_reply_t *reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     gSignalAtom = reply ? reply->atom : 0;
@@ -124,7 +125,7 @@ FAKE_API void BL_SetFlag32(int32_t code, unsigned long window, int32_t x, int32_
     char call[96];
     std::snprintf(call, sizeof call, "BL_SetFlag32(%d,%lu,%d,%d)", code, window, x, y);
     Log(call);
-    if (code != 1001 || !Connect())
+    if (code != NHW32_CAPTURE || !Connect())
         return;
     const auto target = static_cast<std::uint32_t>(window);
 #ifdef FAKE_DELAY_MS

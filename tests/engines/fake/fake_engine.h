@@ -7,20 +7,21 @@
  *                 lacks BL_SetFlag32 / BL_GetText32 / SetNHW32 / ResetNHW32; otherwise as "once"
  *   set_fails     SetNHW32 returns false
  *   silent        never signals (BL_GetText32 still gives FAKE_TEXT)
- *   once          signals once, at once, after 1001 (data.l[0] = 0)
- *   twice         signals twice after 1001
- *   late          signals 200 ms after 1001, whatever comes meanwhile (1002 included)
+ *   once          signals once, at once, after NHW32_CAPTURE (data.l[0] = 0)
+ *   twice         signals twice after NHW32_CAPTURE
+ *   late          signals 200 ms after NHW32_CAPTURE, whatever comes meanwhile (NHW32_STOP included)
  *   nonzero       signals once with data.l[0] = FAKE_NONZERO_VALUE
  *   long_text     delivers FAKE_LONG_TEXT (more than 1024 bytes)
  *   non_gbk       delivers FAKE_NON_GBK_TEXT, whose emoji and Thai letter GBK lacks: "?" each
  *
- * Signals are ClientMessages (format 32) of type "BL_HASSTRING" to the window given with 1001.
+ * Signals are ClientMessages (format 32) of type NHW32_SIGNAL_ATOM (nhw32.h) to the window given with
+ * NHW32_CAPTURE.
  * Text is GBK, NUL-terminated, cut between characters to the size given; the return value is the
  * number of bytes delivered.
  *
  * Every call is logged; the log survives until the library is unloaded (hold a dlopen handle of
  * your own to read it after the binding let go of the library):
- *   "SetNHW32;BL_SetFlag32(1001,<window>,<x>,<y>);BL_SetFlag32(1002,0,0,0);BL_GetText32(1025);ResetNHW32;"
+ *   "SetNHW32;BL_SetFlag32(<NHW32_CAPTURE>,<window>,<x>,<y>);BL_SetFlag32(<NHW32_STOP>,0,0,0);BL_GetText32(1025);ResetNHW32;"
  */
 #include <stdint.h>
 

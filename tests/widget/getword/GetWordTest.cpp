@@ -100,7 +100,7 @@ TEST_F(Binding, EachFailureHasItsMessageAndUnloadsTheEngine) {
         EXPECT_EQ(messages, QStringList{c.message}) << c.behaviour;
         EXPECT_EQ(log.Calls().find("SetNHW32;") != std::string::npos, c.setCalled) << c.behaviour;
         EXPECT_EQ(log.Calls().find("ResetNHW32;") != std::string::npos, c.resetCalled) << c.behaviour;
-        EXPECT_EQ(BL_SetFlag32, nullptr);
+        EXPECT_EQ(lexora::getword::BL_SetFlag32, nullptr); // the binding's pointer, not the engine's declaration
         // Shutting down after a failed start calls nothing of the unloaded engine.
         const std::string before = log.Calls();
         DoneGetWord();
@@ -131,8 +131,8 @@ TEST_F(Binding, EveryCaptureEndsWithExactlyOneMessage) {
         EXPECT_EQ(receiver.received, 1) << c.behaviour << ": " << log.Calls();
         EXPECT_FALSE(IsCapturing());
         const std::string calls = log.Calls();
-        EXPECT_NE(calls.find("BL_SetFlag32(1001,"), std::string::npos) << c.behaviour;
-        EXPECT_NE(calls.find("BL_SetFlag32(1002,0,0,0)"), std::string::npos) << c.behaviour;
+        EXPECT_NE(calls.find("BL_SetFlag32(" + std::to_string(NHW32_CAPTURE) + ","), std::string::npos) << c.behaviour;
+        EXPECT_NE(calls.find("BL_SetFlag32(" + std::to_string(NHW32_STOP) + ",0,0,0)"), std::string::npos) << c.behaviour;
         if (c.fetch)
             EXPECT_NE(calls.find(c.fetch), std::string::npos) << c.behaviour << ": " << calls;
         else
