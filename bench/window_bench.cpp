@@ -52,7 +52,7 @@ Setup &FormFor(std::size_t entries) {
     s.form->FormCreate();
     s.form->show();
     s.floating = std::make_unique<TFForm>();
-    s.form->SetFloatingForm(s.floating.get());
+    s.form->setFloatingForm(s.floating.get());
     for (const auto &e : bench::SyntheticEntries(std::min<std::size_t>(entries, 5000)))
         s.words.push_back(e.slc);
     return s;

@@ -32,6 +32,10 @@ class SkinTitleBar;
 } // namespace lexora::skin
 
 namespace lexora {
+namespace lookup {
+struct ExplanationRow;
+struct ShownRecord;
+} // namespace lookup
 
 class PaneSplitter;
 class ResultModel;
@@ -95,7 +99,7 @@ public:
     // Sets whether the capture timer runs (an enabled timer is not restarted).
     void SetCaptureTimerEnabled(bool enabled);
     // The floating window, created after this one (null: none); its reports steer the capture timer.
-    void SetFloatingForm(TFForm *floating);
+    void setFloatingForm(TFForm *floating);
 
     // The rows of the explanation list, as GBK texts by position (the floating window reads them).
     std::vector<std::string> ExplanationTexts() const;
@@ -184,6 +188,10 @@ private:
     void StartCaptureBinding();
     void SyncGridToCursor();
     void TakeCurrentRecord(QObject *Sender);
+    // The explanation list while a record is read into it, and the frame around it once read.
+    void ClearExplanations();
+    void AddExplanationRow(const lookup::ExplanationRow &row);
+    void ShowRecordFrame(const lookup::ShownRecord &shown);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     TFForm *FForm = nullptr;

@@ -25,7 +25,7 @@ void TMainForm::ConnectCapture() {
     connect(IsMouseTraBtn, &QPushButton::clicked, this, [this] { IsMouseTraBtnClick(IsMouseTraBtn); });
 }
 
-void TMainForm::SetFloatingForm(TFForm *floating) {
+void TMainForm::setFloatingForm(TFForm *floating) {
     if (FForm)
         disconnect(FForm, nullptr, this, nullptr);
     FForm = floating;

@@ -5,6 +5,7 @@
 #include "MainUnit/ApplicationTitle.h"
 #include "geometry/WindowGeometry.h"
 #include "lookup/EntryDisplay.h"
+#include "lookup/LookUp.h"
 #include "skin/Pictures.h"
 #include "skin/SkinTitleBar.h"
 #include "text/QtText.h"
@@ -28,24 +29,29 @@ const QIcon &Badge(int picture) {
 } // namespace
 
 void TMainForm::Getinfo() {
+    ClearExplanations();
+    // 2-4. The rows, one by one, as the core reads the current record.
+    ShowRecordFrame(lookup::ShowCurrentRecord(ADOQuery_Explains, chkmh->isChecked(), !Refrence_Panel->isHidden(),
+                                              [this](const lookup::ExplanationRow &row) { AddExplanationRow(row); }));
+}
+
+void TMainForm::ClearExplanations() {
     // 1. What this step shows stays shown even when a later step fails.
     Panel4->show();
     Explains_ListView->clear();
     Explains_ListView->show();
-    // 2-4. The rows, one by one.
-    const int extra = lookup::BuildExplanationRows(
-        [this](const std::string &column) { return ADOQuery_Explains.FieldAsString(column); },
-        [this](const lookup::ExplanationRow &row) {
-            auto *item = new QTreeWidgetItem(Explains_ListView);
-            item->setText(1, text::QStringFromGbk(row.text));
-            item->setIcon(1, Badge(row.picture));
-        });
-    // 5. The height.
-    const int full = suiFrmTitleBar->height() + Panel1->height() + Panel4->height();
-    SetWindowHeight(lookup::EntryWindowHeight(chkmh->isChecked(), extra, full));
-    // 6. The caption.
-    setWindowTitle(text::QStringFromGbk(lookup::ResultCaption(!Refrence_Panel->isHidden(), ADOQuery_Explains.RecordCount())));
-    // 7.
+}
+
+void TMainForm::AddExplanationRow(const lookup::ExplanationRow &row) {
+    auto *item = new QTreeWidgetItem(Explains_ListView);
+    item->setText(1, text::QStringFromGbk(row.text));
+    item->setIcon(1, Badge(row.picture));
+}
+
+void TMainForm::ShowRecordFrame(const lookup::ShownRecord &shown) {
+    // 5. The height, 6. the caption, 7. the text column.
+    SetWindowHeight(shown.height);
+    setWindowTitle(text::QStringFromGbk(shown.caption));
     MakeListViewColumnsAutoFixItsWidth(Explains_ListView, 1);
 }
 

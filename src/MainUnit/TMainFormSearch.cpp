@@ -4,8 +4,7 @@
 
 #include "MainUnit/PaneSplitter.h"
 #include "MainUnit/ResultModel.h"
-#include "lookup/EntryDisplay.h"
-#include "lookup/Search.h"
+#include "lookup/LookUp.h"
 #include "lookup/SearchText.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinNavigator.h"
@@ -36,45 +35,46 @@ void AddToHistory(QComboBox *box, const QString &text, int keepAtMost) {
 } // namespace
 
 void TMainForm::queryBtnClick(QObject *origin) {
-    const QString typed = Input_CmBox->currentText();
+    // The look-up runs in the core; the window shows each of its steps as it happens.
+    lookup::LookupSteps steps;
+    steps.queryOpened = [this](bool opened) {
+        resultModel_->Refresh(); // closed by a failure: the grid is empty
+        if (!opened)
+            suiDBNavigator1->updateState(false, true, true);
+    };
+    steps.cursorPlaced = [this](bool list) {
+        // 6-7. The row to show, and the result list for several fuzzy matches.
+        MainSplitter->setVisible(list);
+        Refrence_Panel->setVisible(list);
+        if (list && suiFrmTitleBar->isVisible() && DBGrid->isVisible())
+            DBGrid->setFocus();
+        SyncGridToCursor();
+        // 8. Show it: the list, filled row by row.
+        ClearExplanations();
+    };
+    steps.rowAdded = [this](const lookup::ExplanationRow &row) { AddExplanationRow(row); };
+    const lookup::ShownLookup shown =
+        lookup::LookUpAsShown(ADOQuery_Explains, text::GbkFromQString(Input_CmBox->currentText()),
+                              chkmh->isChecked(), steps);
     // 1. Nothing typed (blanks count as typed).
-    if (typed.isEmpty()) {
+    if (!shown.searched) {
         if (suiFrmTitleBar->isVisible() && isVisible())
             Input_CmBox->setFocus();
         Collapse();
-        setWindowTitle(text::QStringFromGbk(lookup::EmptyInputCaption()));
+        setWindowTitle(text::QStringFromGbk(shown.record.caption));
         return;
     }
-    // 2-4. The word, the query, the count.
-    SearchWord = lookup::TrimSearchWord(text::GbkFromQString(typed));
-    const bool fuzzy = chkmh->isChecked();
-    int records = 0;
-    try {
-        records = lookup::OpenSearchQuery(ADOQuery_Explains, SearchWord, fuzzy);
-    } catch (...) {
-        resultModel_->Refresh(); // the query is closed: the grid is empty
-        suiDBNavigator1->updateState(false, true, true);
-        throw;
-    }
-    resultModel_->Refresh();
+    SearchWord = shown.word;
     // 5. No match.
-    if (records == 0) {
+    if (shown.records == 0) {
         Explains_ListView->clear();
         Collapse();
-        setWindowTitle(text::QStringFromGbk(lookup::NotFoundCaption()));
+        setWindowTitle(text::QStringFromGbk(shown.record.caption));
         Explains_ListView->hide();
         SyncGridToCursor();
         return;
     }
-    // 6-7. The row to show, and the result list for several fuzzy matches.
-    const bool list = lookup::PlaceSearchCursor(ADOQuery_Explains, SearchWord, fuzzy);
-    MainSplitter->setVisible(list);
-    Refrence_Panel->setVisible(list);
-    if (list && suiFrmTitleBar->isVisible() && DBGrid->isVisible())
-        DBGrid->setFocus();
-    SyncGridToCursor();
-    // 8. Show it.
-    Getinfo();
+    ShowRecordFrame(shown.record);
     // 9. A search not started from the input box enters the history once it has found something.
     if (origin != Input_CmBox)
         AddToHistory(Input_CmBox, Input_CmBox->currentText(), 20);

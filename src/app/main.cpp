@@ -49,7 +49,7 @@ int main(int argc, char *argv[]) {
     // The floating window comes second; its creation installs the mouse hook.
     auto floating = std::make_unique<lexora::TFForm>();
     floating->FormCreate();
-    mainForm->SetFloatingForm(floating.get());
+    mainForm->setFloatingForm(floating.get());
     instance.Listen([&mainForm](int message) {
         if (message == lexora::WM_CALLINSTANCE)
             mainForm->CallInstance();
@@ -57,7 +57,7 @@ int main(int argc, char *argv[]) {
     mainForm->show();
     // A termination signal that came while a start-up message box was open ends the program here.
     int status = lexora::SignalBridge::TerminationRequested() ? 0 : app.exec();
-    mainForm->SetFloatingForm(nullptr);
+    mainForm->setFloatingForm(nullptr);
     floating.reset();
     mainForm.reset();
     return status;

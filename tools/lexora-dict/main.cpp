@@ -4,6 +4,7 @@
 #include "geometry/FloatingGeometry.h"
 #include "geometry/WindowGeometry.h"
 #include "lookup/EntryDisplay.h"
+#include "lookup/LookUp.h"
 #include "lookup/PopupLines.h"
 #include "lookup/Search.h"
 #include "lookup/SearchText.h"
@@ -379,26 +380,16 @@ int Lookup(const std::vector<std::string> &args) {
     std::vector<lookup::ExplanationRow> rows;
     try {
         connection.Open();
-        // The popup looks up the captured word; the strip looks up what was typed.
+        // The popup looks up the captured word; the strip looks up what was typed. Nothing typed, or a
+        // captured text that began with a blank: no search runs. The window runs the same function.
         const std::string input = a.popup ? lookup::CapturedWord(typed) : typed;
-        if (input.empty()) {
-            // Nothing typed, or a captured text that began with a blank: no search runs.
-            caption = lookup::EmptyInputCaption();
-        } else {
-            const std::string word = lookup::TrimSearchWord(input);
-            records = lookup::OpenSearchQuery(query, word, fuzzy);
-            if (records == 0) {
-                caption = lookup::NotFoundCaption();
-            } else {
-                listVisible = lookup::PlaceSearchCursor(query, word, fuzzy);
-                current = query.FieldAsString("slc");
-                int extra = lookup::BuildExplanationRows(
-                    [&](const std::string &column) { return query.FieldAsString(column); },
-                    [&](const lookup::ExplanationRow &row) { rows.push_back(row); });
-                height = lookup::EntryWindowHeight(fuzzy, extra, geometry::kExpandedHeight);
-                caption = lookup::ResultCaption(listVisible, records);
-            }
-        }
+        const lookup::ShownLookup shown = lookup::LookUpAsShown(query, input, fuzzy);
+        caption = shown.record.caption;
+        height = shown.record.height;
+        records = shown.records;
+        listVisible = shown.listVisible;
+        current = shown.record.current;
+        rows = shown.record.rows;
         if (a.popup) {
             std::vector<std::string> texts;
             for (const auto &row : rows)

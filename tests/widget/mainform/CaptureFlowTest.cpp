@@ -38,12 +38,12 @@ protected:
         floating = std::make_unique<TFForm>();
         floating->CursorPos = [this] { return cursor; };
         floating->TaskbarRect = [] { return QRect(0, 738, 1024, 30); };
-        form->SetFloatingForm(floating.get());
+        form->setFloatingForm(floating.get());
         getword::BL_GetText32 = &FakeGetText;
         g_fetches = 0;
     }
     void TearDown() override {
-        form->SetFloatingForm(nullptr);
+        form->setFloatingForm(nullptr);
         floating.reset();
         getword::BL_GetText32 = nullptr;
     }

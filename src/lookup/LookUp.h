@@ -1,0 +1,53 @@
+#pragma once
+// A word looked up as the window shows it: the search, the record it lands on, and what the strip then
+// shows (caption, height, result list, explanation rows). The window and `lexora-dict lookup` both run
+// this; the window follows the steps as they happen to show each at once. All texts are GBK.
+
+#include "lookup/EntryDisplay.h"
+#include "store/DictQuery.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexora::lookup {
+
+// What the strip shows for the current record.
+struct ShownRecord {
+    std::string caption;
+    int height = 0;
+    std::string current; // the record's abbreviation
+    std::vector<ExplanationRow> rows;
+};
+
+// What the strip shows after a look-up.
+struct ShownLookup {
+    bool searched = false; // false: nothing was typed, no search ran
+    std::string word;      // the cleaned search word
+    int records = 0;
+    bool listVisible = false; // the result list shows (several matches in fuzzy mode)
+    ShownRecord record;       // caption and height also when nothing was found or typed
+};
+
+// Steps a window follows while the look-up runs; each may be left empty.
+struct LookupSteps {
+    // The query was opened (true) or closed by a failing search (false; the error follows).
+    std::function<void(bool opened)> queryOpened;
+    // Matches were found and the cursor placed, before the current record is read.
+    std::function<void(bool listVisible)> cursorPlaced;
+    // One row of the explanation list, as it is read: rows read before an error stay shown.
+    RowSink rowAdded;
+};
+
+// The current record of an open query as the strip shows it; listVisible: whether the result list shows.
+// Throws what deciphering a stored value throws, after the rows before it were given to rowAdded.
+ShownRecord ShowCurrentRecord(const store::DictQuery &query, bool fuzzy, bool listVisible,
+                              const RowSink &rowAdded = {});
+
+// Looks up a typed text (GBK, blanks count as typed) in the mode on the query. Throws store::StoreError
+// with the engine's text when the search fails.
+ShownLookup LookUpAsShown(store::DictQuery &query, std::string_view typed, bool fuzzy,
+                          const LookupSteps &steps = {});
+
+} // namespace lexora::lookup
