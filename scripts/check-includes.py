@@ -17,7 +17,7 @@ ALLOWED = {
     # The core: no Qt, no windows.
     "text": set(),
     "geometry": {"text"},
-    "store/jet4": set(),
+    "store/jet4": {"text"},
     "store": {"text", "store/jet4"},
     "lookup": {"text", "store", "geometry"},
     # Shared by the windows and the program's entry.

@@ -1,6 +1,7 @@
 #include "CaptureText.h"
 
 #include "text/GbkText.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,72 +90,13 @@ std::int32_t CopyOut(std::string_view gbk, char *buffer, std::int32_t size) {
     return static_cast<std::int32_t>(length);
 }
 
-std::u32string Utf32FromUtf8(std::string_view utf8) {
-    std::u32string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    const std::size_t n = utf8.size();
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
-    while (i < n) {
-        unsigned char c = byte(i);
-        std::size_t length = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            length = 1;
-            cp = c;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            cp = c & 0x07u;
-        }
-        bool ok = length > 0 && i + length <= n;
-        for (std::size_t k = 1; ok && k < length; ++k) {
-            unsigned char t = byte(i + k);
-            ok = (t & 0xC0u) == 0x80u;
-            cp = (cp << 6) | (t & 0x3Fu);
-        }
-        // Reject overlong forms, surrogates and values past U+10FFFF.
-        if (ok && ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                   (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += length;
-    }
-    return out;
-}
+std::u32string Utf32FromUtf8(std::string_view utf8) { return text::DecodeUtf8Substituting(utf8); }
 
 std::string Utf8FromUtf32(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char32_t c : text) {
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    for (char32_t c : text)
+        text::AppendUtf8(c, out);
     return out;
 }
 

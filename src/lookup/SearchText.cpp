@@ -1,11 +1,8 @@
 #include "lookup/SearchText.h"
 
+#include "text/GbkText.h"
+
 namespace lexora::lookup {
-namespace {
-
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
-} // namespace
 
 std::string TrimSearchWord(std::string_view input) {
     std::string word;
@@ -20,7 +17,7 @@ std::string ReplaceLikeChars(std::string_view word) {
     std::string out(word);
     for (char from : {']', '[', ' '}) {
         for (std::size_t i = 0; i < out.size(); ++i) {
-            if (IsLeadByte(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
+            if (text::IsGbkLeadByte(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
                 ++i; // a double-byte character: its second byte may look like a bracket
                 continue;
             }

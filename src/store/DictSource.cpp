@@ -3,6 +3,7 @@
 #include "store/DictConnection.h"
 #include "store/FieldCipher.h"
 #include "text/GbkText.h"
+#include "text/Utf8.h"
 
 namespace lexora::store {
 namespace {
@@ -20,13 +21,7 @@ std::vector<std::string> SplitTabs(const std::string &line) {
     return cells;
 }
 
-std::size_t Utf8Chars(const std::string &s) {
-    std::size_t n = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++n;
-    return n;
-}
+std::size_t Utf8Chars(const std::string &s) { return text::DecodeUtf8Substituting(s).size(); }
 
 
 } // namespace

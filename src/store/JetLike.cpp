@@ -1,5 +1,7 @@
 #include "store/JetLike.h"
 
+#include "text/Utf8.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -9,36 +11,8 @@
 namespace lexora::store {
 namespace {
 
-// Decodes UTF-8 leniently: a stray byte stands for itself, so any input can be matched.
-std::u32string Decode(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (n == 1 || i + n > s.size()) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        char32_t v = n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = true;
-        for (std::size_t k = 1; k < n; ++k) {
-            auto t = static_cast<unsigned char>(s[i + k]);
-            ok = ok && (t & 0xC0) == 0x80;
-            v = (v << 6) | (t & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        out.push_back(v);
-        i += n;
-    }
-    return out;
-}
+// Malformed UTF-8 (SQLite hands over what it was given) matches as U+FFFD.
+std::u32string Decode(std::string_view s) { return text::DecodeUtf8Substituting(s); }
 
 // Case folding of the Latin letters of the first Unicode block pair (ASCII and Latin-1).
 char32_t Fold(char32_t c) {

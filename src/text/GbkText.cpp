@@ -1,5 +1,7 @@
 #include "text/GbkText.h"
 
+#include "text/Utf8.h"
+
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
@@ -40,20 +42,9 @@ private:
     iconv_t cd_;
 };
 
-// Length of the UTF-8 sequence that starts with byte c (1 for a stray byte).
-std::size_t Utf8SequenceLength(unsigned char c) {
-    if (c >= 0xF0 && c <= 0xF4)
-        return 4;
-    if (c >= 0xE0)
-        return c <= 0xEF ? 3 : 1;
-    if (c >= 0xC2)
-        return 2;
-    return 1;
-}
-
 std::size_t GbkSequenceLength(std::string_view s, std::size_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < s.size()) {
+    if (IsGbkLeadByte(c) && i + 1 < s.size()) {
         unsigned char t = static_cast<unsigned char>(s[i + 1]);
         if (t >= 0x40 && t <= 0xFE && t != 0x7F)
             return 2;
@@ -72,10 +63,9 @@ std::string GbkFromUtf8(std::string_view utf8) {
     while (left > 0) {
         if (conv.Convert(in, left, out))
             break;
-        // Skip the character that failed and stand a "?" in for it.
-        std::size_t skip = Utf8SequenceLength(static_cast<unsigned char>(*in));
-        if (skip > left)
-            skip = left;
+        // Skip the character that failed (a malformed byte alone) and stand a "?" in for it.
+        const std::size_t length = DecodeUtf8At(utf8, static_cast<std::size_t>(in - utf8.data())).length;
+        const std::size_t skip = length ? length : 1;
         in += skip;
         left -= skip;
         out.push_back('?');
@@ -117,8 +107,6 @@ std::string_view TrimControl(std::string_view s) {
         --e;
     return s.substr(b, e - b);
 }
-
-std::string TrimControlCopy(std::string_view s) { return std::string(TrimControl(s)); }
 
 std::size_t GbkPrefixLength(std::string_view gbk, std::size_t maxBytes) {
     std::size_t i = 0;

@@ -18,7 +18,9 @@ bool IsGbkRepresentable(std::string_view utf8);
 
 // Removes leading and trailing characters of code 32 or less (GBK trail bytes are never that low).
 std::string_view TrimControl(std::string_view s);
-std::string TrimControlCopy(std::string_view s);
+
+// A byte that begins a GBK double-byte character (when a trail byte follows).
+inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 // Length of the longest prefix of at most maxBytes bytes that does not cut a GBK double-byte character.
 std::size_t GbkPrefixLength(std::string_view gbk, std::size_t maxBytes);

@@ -52,3 +52,10 @@ TEST(JetLike, UnclosedBracketIsAnError) {
         EXPECT_STREQ(e.what(), "Invalid pattern string.");
     }
 }
+
+// Malformed UTF-8 matches as U+FFFD: a stray byte is not taken for the Latin-1 letter of its value.
+TEST(JetLike, MalformedTextIsNotTakenForALatinLetter) {
+    EXPECT_FALSE(lexora::store::JetLike("caf\xE9", "caf\xC3\xA9"));
+    EXPECT_FALSE(lexora::store::JetLike("\xC0\xAF", "/"));
+    EXPECT_TRUE(lexora::store::JetLike("caf\xE9", "caf_"));
+}

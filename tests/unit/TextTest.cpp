@@ -1,4 +1,5 @@
 #include "text/GbkText.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,34 @@ TEST(GbkText, PrefixNeverCutsADoubleByteCharacter) {
     EXPECT_EQ(GbkPrefixLength(s, 3), 2u);
     EXPECT_EQ(GbkPrefixLength(s, 100), 6u);
     EXPECT_EQ(GbkPrefixLength("abc\xB8", 4), 4u); // a lone trailing lead byte counts as one
+}
+
+// One set of UTF-8 rules for the program: the strict decoder refuses what the substituting one
+// replaces, byte by byte.
+TEST(Utf8, MalformedInputIsRefusedOrReplacedByteByByte) {
+    struct Case {
+        const char *name;
+        std::string utf8;
+        std::u32string substituted;
+    } cases[] = {
+        {"plain and four-byte", "a\xE4\xB8\xAD\xF0\x9F\x98\x80", U"a\u4E2D\U0001F600"},
+        {"stray continuation byte", "a\x80" "b", U"a\uFFFD" "b"},
+        {"overlong slash", "\xC0\xAF", U"\uFFFD\uFFFD"},
+        {"overlong three bytes", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
+        {"surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"cut short", "\xE5\x8C", U"\uFFFD\uFFFD"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u32string strict;
+        const bool wellFormed = c.substituted.find(kReplacementCharacter) == std::u32string::npos;
+        EXPECT_EQ(DecodeUtf8(c.utf8, strict), wellFormed);
+        EXPECT_EQ(DecodeUtf8Substituting(c.utf8), c.substituted);
+        if (wellFormed)
+            EXPECT_EQ(strict, c.substituted);
+    }
+    // GBK conversion follows the same rules: one "?" per malformed byte, one per character GBK lacks.
+    EXPECT_EQ(GbkFromUtf8("a\xC0\xAF" "b"), "a??b");
+    EXPECT_EQ(GbkFromUtf8("a\xF0\x9F\x98\x80" "b"), "a?b");
 }

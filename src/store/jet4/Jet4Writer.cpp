@@ -15,6 +15,7 @@
 #include "store/jet4/Jet4Writer.h"
 
 #include "store/jet4/Jet4Header.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -129,35 +130,17 @@ std::uint32_t RowPointer(std::uint32_t page, std::size_t row) {
 // Decodes UTF-8, handing each UTF-16 code unit to `unit`. Returns false on malformed input (overlong
 // forms, surrogates, values past U+10FFFF, cut sequences).
 template <typename Sink> bool DecodeUtf8(std::string_view s, Sink &&unit) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            unit(static_cast<char16_t>(c));
-            ++i;
-            continue;
-        }
-        std::size_t n = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
-        if (n == 0 || i + n > s.size())
+    for (std::size_t i = 0; i < s.size();) {
+        const text::Utf8Char c = text::DecodeUtf8At(s, i);
+        if (c.length == 0)
             return false;
-        char32_t cp = n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < n; ++k) {
-            auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            unit(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            unit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        if (c.value >= 0x10000) {
+            unit(static_cast<char16_t>(0xD800 + ((c.value - 0x10000) >> 10)));
+            unit(static_cast<char16_t>(0xDC00 + ((c.value - 0x10000) & 0x3FF)));
         } else {
-            unit(static_cast<char16_t>(cp));
+            unit(static_cast<char16_t>(c.value));
         }
-        i += n;
+        i += c.length;
     }
     return true;
 }
