@@ -59,8 +59,8 @@ Setup &FormFor(std::size_t entries) {
 }
 
 void SetMode(TMainForm &form, bool fuzzy) {
-    if (form.chkmh->isChecked() != fuzzy)
-        form.IsChkmhBtnClick(form.IsChkmhBtn);
+    if (form.findChild<QCheckBox *>("chkmh")->isChecked() != fuzzy)
+        form.IsChkmhBtnClick(form.findChild<skin::SkinButton *>("IsChkmhBtn"));
 }
 
 void EnterToEntry(benchmark::State &state, bool fuzzy) {
@@ -70,8 +70,8 @@ void EnterToEntry(benchmark::State &state, bool fuzzy) {
     for (auto _ : state) {
         // Two-letter pieces of real abbreviations for fuzzy search, whole ones for exact search.
         const std::string &w = s.words[i++ % s.words.size()];
-        s.form->Input_CmBox->setEditText(QString::fromStdString(fuzzy ? w.substr(0, 2) : w));
-        s.form->Input_CmBoxKeyDown(s.form->Input_CmBox, Qt::Key_Return);
+        s.form->findChild<QComboBox *>("Input_CmBox")->setEditText(QString::fromStdString(fuzzy ? w.substr(0, 2) : w));
+        s.form->Input_CmBoxKeyDown(s.form->findChild<QComboBox *>("Input_CmBox"), Qt::Key_Return);
     }
     state.counters["records"] = s.form->ADOQuery_Explains.RecordCount();
 }

@@ -119,10 +119,29 @@ public:
     void SetWindowHeight(int height);
     void Collapse();
 
-    // Components, named as in the window's layout.
+    // The dictionary's components; the window's controls are private (tests find them by objectName).
     store::DictConnection Acon;
     store::DictQuery ADOQuery_Explains{Acon};
 
+    // State
+    bool bMouseTra = false;
+    std::string SearchWord;  // GBK
+    std::string LastGetWord; // GBK
+
+signals:
+    // The tray picture changed (index 0 to 3); for tests and the tray wrapper.
+    void trayPictureChanged(int index);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    // Components, named as in the window's layout and found by these names as objectName.
     skin::SkinTitleBar *suiFrmTitleBar = nullptr;
     QComboBox *Input_CmBox = nullptr;
     skin::SkinButton *Font_QueryBtn = nullptr;
@@ -161,24 +180,6 @@ public:
     QAction *N1 = nullptr;
     QAction *N2 = nullptr;
 
-    // State
-    bool bMouseTra = false;
-    std::string SearchWord;  // GBK
-    std::string LastGetWord; // GBK
-
-signals:
-    // The tray picture changed (index 0 to 3); for tests and the tray wrapper.
-    void trayPictureChanged(int index);
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
-
-private:
     void BuildLayout();
     void BuildMenus();
     void BuildTray();

@@ -58,11 +58,11 @@ protected:
 } // namespace
 
 TEST_F(Capture, ACapturedWordIsSearchedAndListedBesideThePointer) {
-    form->mouseTraMnuClick(form->mouseTraMnu);
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
     ASSERT_TRUE(form->bMouseTra);
-    EXPECT_TRUE(form->Delay_Timer->isActive());
+    EXPECT_TRUE(Part<QTimer>("Delay_Timer")->isActive());
     Captured("PC is a computer");
-    EXPECT_EQ(form->Input_CmBox->currentText(), "PC");
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "PC");
     EXPECT_EQ(floating->Lines(), (QStringList{"【 PC 】", " ① Personal Computer", "      个人计算机（计算机）",
                                               QString(38, '-'), " ② Politically Correct", "      政治正确（政治）"}));
     EXPECT_TRUE(floating->isVisible());
@@ -72,11 +72,11 @@ TEST_F(Capture, ACapturedWordIsSearchedAndListedBesideThePointer) {
     EXPECT_EQ(floating->height(), 6 * 16 + 3 + 16 + 5);
     EXPECT_EQ(floating->width(), floating->Explains_ListBox->width() + 25);
     // The history takes the captured word as a search not started from the box.
-    EXPECT_EQ(form->Input_CmBox->findText("PC"), 0);
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->findText("PC"), 0);
 }
 
 TEST_F(Capture, TheSameWordTwiceSearchesOnce) {
-    form->mouseTraMnuClick(form->mouseTraMnu);
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
     Captured("USB");
     form->setWindowTitle("marker");
     Captured("USB port");
@@ -86,7 +86,7 @@ TEST_F(Capture, TheSameWordTwiceSearchesOnce) {
 }
 
 TEST_F(Capture, NotFoundNothingAndABlankStart) {
-    form->mouseTraMnuClick(form->mouseTraMnu);
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
     Captured("QQQQ");
     EXPECT_EQ(floating->Lines(), (QStringList{"【 QQQQ 】", " 对不起，没有找到相关解释。"}));
     Captured(nullptr); // the engine delivers nothing: nothing happens
@@ -94,41 +94,41 @@ TEST_F(Capture, NotFoundNothingAndABlankStart) {
     Captured("");
     EXPECT_EQ(floating->Lines().size(), 2);
     Captured(" leading blank");
-    EXPECT_EQ(form->Input_CmBox->currentText(), "");
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "");
     EXPECT_EQ(form->windowTitle(), "Lexora——请输入查找的缩略词");
     EXPECT_EQ(floating->Lines().size(), 2); // the lines were not rebuilt
     std::string longText(1500, 'A');
     Captured(longText.c_str()); // more than the buffer: cut, never overrun
-    EXPECT_EQ(form->Input_CmBox->currentText().size(), 1024);
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText().size(), 1024);
 }
 
 TEST_F(Capture, SwitchingOffHidesAndUnpins) {
-    form->mouseTraMnuClick(form->mouseTraMnu);
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
     Captured("USA");
     floating->bAlawayShowClick(floating->FloatSBtn);
     EXPECT_TRUE(floating->bPinned);
     EXPECT_TRUE(floating->UnFloatSBtn->isVisibleTo(floating.get()));
     EXPECT_FALSE(floating->FloatSBtn->isVisibleTo(floating.get()));
-    form->mouseTraMnuClick(form->mouseTraMnu);
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
     EXPECT_FALSE(floating->isVisible());
     EXPECT_FALSE(floating->bPinned);
-    EXPECT_FALSE(form->Delay_Timer->isActive());
-    EXPECT_EQ(form->IsMouseTraBtn->text(), "   鼠标取词");
+    EXPECT_FALSE(Part<QTimer>("Delay_Timer")->isActive());
+    EXPECT_EQ(Part<skin::SkinButton>("IsMouseTraBtn")->text(), "   鼠标取词");
     EXPECT_EQ(form->TrayPictureIndex(), 1);
 }
 
 TEST_F(Capture, PointerReportsHideDragAndPauseTheTimer) {
-    form->mouseTraMnuClick(form->mouseTraMnu);
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
     Captured("USA");
     const QRect r = floating->geometry();
     // Inside the margin box it stays; 11 pixels left of it, it hides.
     floating->DealMouseMove(r.left() - 10, r.top() + 5);
     EXPECT_TRUE(floating->isVisible());
     floating->DealMouseMove(r.left() + 5, r.top() + 5); // over the window: the timer pauses
-    EXPECT_FALSE(form->Delay_Timer->isActive());
+    EXPECT_FALSE(Part<QTimer>("Delay_Timer")->isActive());
     floating->DealMouseMove(r.left() - 11, r.top() + 5);
     EXPECT_FALSE(floating->isVisible());
-    EXPECT_TRUE(form->Delay_Timer->isActive()); // hiding resumes capture
+    EXPECT_TRUE(Part<QTimer>("Delay_Timer")->isActive()); // hiding resumes capture
     // Pinned, it stays however far the pointer goes.
     Captured("USAF");
     floating->bAlawayShowClick(floating->FloatSBtn);
@@ -144,23 +144,23 @@ TEST_F(Capture, PointerReportsHideDragAndPauseTheTimer) {
 }
 
 TEST_F(Capture, OverTheMainWindowTheTimerPausesAndTheFloatingWindowDecides) {
-    form->mouseTraMnuClick(form->mouseTraMnu);
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
     form->move(0, 0);
     floating->hide();
     floating->DealMouseMove(10, 10); // over the main window
-    EXPECT_FALSE(form->Delay_Timer->isActive());
+    EXPECT_FALSE(Part<QTimer>("Delay_Timer")->isActive());
     floating->DealMouseMove(600, 10);
-    EXPECT_TRUE(form->Delay_Timer->isActive());
+    EXPECT_TRUE(Part<QTimer>("Delay_Timer")->isActive());
     // Both visible, the pointer over the main window but outside the floating one: enabled.
     cursor = QPoint(700, 400);
     Captured("USA");
     floating->bAlawayShowClick(floating->FloatSBtn);
     floating->DealMouseMove(10, 10);
-    EXPECT_TRUE(form->Delay_Timer->isActive());
+    EXPECT_TRUE(Part<QTimer>("Delay_Timer")->isActive());
 }
 
 TEST_F(Capture, PlacementNearTheScreenEdges) {
-    form->mouseTraMnuClick(form->mouseTraMnu);
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
     const QSize screen = QGuiApplication::primaryScreen()->size();
     cursor = QPoint(screen.width() - 24, screen.height() - 68);
     Captured("PC");

@@ -6,6 +6,7 @@
 #include "StoreFixture.h"
 
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace lexora::testing {
@@ -48,6 +49,13 @@ protected:
         getword::SetMessageReporter({});
         getword::SetEngineLibraryPath({});
     }
+    // A control or component of the window, by its name in the layout.
+    template <typename T> T *Part(const char *name) const {
+        T *part = form->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(part, nullptr) << "no " << name;
+        return part;
+    }
+
     ScratchDir dir;
     std::unique_ptr<TMainForm> form;
     QStringList messages;

@@ -32,27 +32,27 @@ class MainForm : public ::testing::Test, public MainFormTestBase {
 protected:
     void SetUp() override { MakeForm(); }
 
-    void Type(const QString &text) { form->Input_CmBox->setEditText(text); }
-    void Enter() { QTest::keyClick(form->Input_CmBox->lineEdit(), Qt::Key_Return); }
+    void Type(const QString &text) { Part<QComboBox>("Input_CmBox")->setEditText(text); }
+    void Enter() { QTest::keyClick(Part<QComboBox>("Input_CmBox")->lineEdit(), Qt::Key_Return); }
     void Search(const QString &text) {
         Type(text);
         Enter();
     }
     QStringList Rows() const {
         QStringList rows;
-        for (int i = 0; i < form->Explains_ListView->topLevelItemCount(); ++i)
-            rows << form->Explains_ListView->topLevelItem(i)->text(1);
+        for (int i = 0; i < Part<QTreeWidget>("Explains_ListView")->topLevelItemCount(); ++i)
+            rows << Part<QTreeWidget>("Explains_ListView")->topLevelItem(i)->text(1);
         return rows;
     }
     QStringList History() const {
         QStringList items;
-        for (int i = 0; i < form->Input_CmBox->count(); ++i)
-            items << form->Input_CmBox->itemText(i);
+        for (int i = 0; i < Part<QComboBox>("Input_CmBox")->count(); ++i)
+            items << Part<QComboBox>("Input_CmBox")->itemText(i);
         return items;
     }
     void SetFuzzy(bool fuzzy) {
-        if (form->chkmh->isChecked() != fuzzy)
-            form->IsChkmhBtnClick(form->IsChkmhBtn);
+        if (Part<QCheckBox>("chkmh")->isChecked() != fuzzy)
+            form->IsChkmhBtnClick(Part<skin::SkinButton>("IsChkmhBtn"));
     }
 };
 
@@ -70,31 +70,31 @@ TEST_F(MainForm, StartsCollapsedWithItsControlsInPlace) {
         QRect rect;
         const char *hint;
     } places[] = {
-        {form->Input_CmBox, {7, 12, 147, 22}, "输入您要查找的缩略词，在此按下回车以进行查询"},
-        {form->Font_QueryBtn, {160, 14, 38, 19}, "查找相应的缩略词解释"},
-        {form->IsChkmhBtn, {208, 14, 68, 19}, "查找模式切换"},
-        {form->IsMouseTraBtn, {289, 14, 68, 19}, "取词模式切换"},
-        {form->Title_MainMnuBtn, {400, 14, 32, 19}, "弹出系统主菜单"},
+        {Part<QComboBox>("Input_CmBox"), {7, 12, 147, 22}, "输入您要查找的缩略词，在此按下回车以进行查询"},
+        {Part<skin::SkinButton>("Font_QueryBtn"), {160, 14, 38, 19}, "查找相应的缩略词解释"},
+        {Part<skin::SkinButton>("IsChkmhBtn"), {208, 14, 68, 19}, "查找模式切换"},
+        {Part<skin::SkinButton>("IsMouseTraBtn"), {289, 14, 68, 19}, "取词模式切换"},
+        {Part<skin::SkinButton>("Title_MainMnuBtn"), {400, 14, 32, 19}, "弹出系统主菜单"},
     };
     for (const auto &p : places) {
         EXPECT_EQ(p.w->geometry(), p.rect) << p.w->objectName().toStdString();
         EXPECT_EQ(p.w->toolTip(), QString(p.hint)) << p.w->objectName().toStdString();
     }
-    EXPECT_EQ(form->Panel1->geometry(), QRect(0, 48, 524, 265));
-    EXPECT_EQ(form->suiFrmTitleBar->height(), 48);
-    EXPECT_FALSE(form->Title_MainMnuBtn->isVisible());
-    EXPECT_FALSE(form->Explains_ListView->isVisible());
-    EXPECT_FALSE(form->Panel4->isVisible());
-    EXPECT_TRUE(form->chkmh->isChecked());
-    EXPECT_EQ(form->IsChkmhBtn->text(), "√ 模糊查找");
-    EXPECT_EQ(form->IsMouseTraBtn->text(), "   鼠标取词");
-    EXPECT_FALSE(form->N1->isEnabled());
+    EXPECT_EQ(Part<QFrame>("Panel1")->geometry(), QRect(0, 48, 524, 265));
+    EXPECT_EQ(Part<skin::SkinTitleBar>("suiFrmTitleBar")->height(), 48);
+    EXPECT_FALSE(Part<skin::SkinButton>("Title_MainMnuBtn")->isVisible());
+    EXPECT_FALSE(Part<QTreeWidget>("Explains_ListView")->isVisible());
+    EXPECT_FALSE(Part<QFrame>("Panel4")->isVisible());
+    EXPECT_TRUE(Part<QCheckBox>("chkmh")->isChecked());
+    EXPECT_EQ(Part<skin::SkinButton>("IsChkmhBtn")->text(), "√ 模糊查找");
+    EXPECT_EQ(Part<skin::SkinButton>("IsMouseTraBtn")->text(), "   鼠标取词");
+    EXPECT_FALSE(Part<QAction>("N1")->isEnabled());
     // Controls below the greatest height are never in view.
-    for (QWidget *w : {static_cast<QWidget *>(form->chkmh), static_cast<QWidget *>(form->queryBtn),
-                       static_cast<QWidget *>(form->mainMnuBtn), static_cast<QWidget *>(form->suiImageButton1),
-                       static_cast<QWidget *>(form->btnexit)})
+    for (QWidget *w : {static_cast<QWidget *>(Part<QCheckBox>("chkmh")), static_cast<QWidget *>(Part<skin::SkinImageButton>("queryBtn")),
+                       static_cast<QWidget *>(Part<skin::SkinImageButton>("mainMnuBtn")), static_cast<QWidget *>(Part<skin::SkinImageButton>("suiImageButton1")),
+                       static_cast<QWidget *>(Part<skin::SkinImageButton>("btnexit"))})
         EXPECT_GE(w->y(), 317) << w->objectName().toStdString();
-    EXPECT_TRUE(form->Input_CmBox->hasFocus() || form->focusProxy() == form->Input_CmBox);
+    EXPECT_TRUE(Part<QComboBox>("Input_CmBox")->hasFocus() || form->focusProxy() == Part<QComboBox>("Input_CmBox"));
 }
 
 TEST_F(MainForm, ShowHideToggleAndTheTrayPictureRule) {
@@ -105,22 +105,22 @@ TEST_F(MainForm, ShowHideToggleAndTheTrayPictureRule) {
     form->WMNotifyIcon(515); // the double-click message is ignored
     form->WMNotifyIcon(519);
     EXPECT_FALSE(form->isVisible());
-    form->mouseTraMnuClick(form->mouseTraMnu); // capture on while hidden: 3 -> 2
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu")); // capture on while hidden: 3 -> 2
     form->WMNotifyIcon(513);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->height(), 48); // every show starts collapsed
-    form->mouseTraMnuClick(form->mouseTraMnu); // capture off while shown: 0 -> 1
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu")); // capture off while shown: 0 -> 1
     QList<int> seen;
     for (const auto &args : pictures)
         seen << args.at(0).toInt();
     EXPECT_EQ(seen, (QList<int>{3, 2, 0, 1}));
-    EXPECT_FALSE(form->mouseTraMnu->isChecked());
+    EXPECT_FALSE(Part<QAction>("mouseTraMnu")->isChecked());
 }
 
 TEST_F(MainForm, CallInstanceShowsAHiddenWindowAndLeavesAVisibleOne) {
     form->CallInstance(); // visible: a beep and nothing else
     EXPECT_TRUE(form->isVisible());
-    form->showHideWinMnuClick(form->showHideWinMnu);
+    form->showHideWinMnuClick(Part<QAction>("showHideWinMnu"));
     EXPECT_FALSE(form->isVisible());
     form->CallInstance();
     EXPECT_TRUE(form->isVisible());
@@ -128,37 +128,37 @@ TEST_F(MainForm, CallInstanceShowsAHiddenWindowAndLeavesAVisibleOne) {
 }
 
 TEST_F(MainForm, TrayMenuItemsAndLabelling) {
-    auto actions = form->iconPopupMnu->actions();
+    auto actions = Part<skin::FlatMenu>("iconPopupMnu")->actions();
     ASSERT_EQ(actions.size(), 7);
-    EXPECT_EQ(actions[0], form->showHideWinMnu);
-    EXPECT_EQ(actions[1], form->mouseTraMnu);
+    EXPECT_EQ(actions[0], Part<QAction>("showHideWinMnu"));
+    EXPECT_EQ(actions[1], Part<QAction>("mouseTraMnu"));
     EXPECT_TRUE(actions[2]->isSeparator());
     EXPECT_EQ(actions[3]->text(), "联机帮助 (&H)");
     EXPECT_EQ(actions[4]->text(), "关于Lexora (&A)");
     EXPECT_TRUE(actions[5]->isSeparator());
     EXPECT_EQ(actions[6]->text(), "退出程序 (&E)");
-    form->iconPopupMnuPopup(form->iconPopupMnu);
-    EXPECT_EQ(form->showHideWinMnu->text(), "隐藏窗口 (&H)");
+    form->iconPopupMnuPopup(Part<skin::FlatMenu>("iconPopupMnu"));
+    EXPECT_EQ(Part<QAction>("showHideWinMnu")->text(), "隐藏窗口 (&H)");
     form->hide();
-    form->iconPopupMnuPopup(form->PopMenu_list);
-    EXPECT_EQ(form->showHideWinMnu->text(), "显示窗口 (&S)");
-    EXPECT_EQ(form->PopMenu_list->actions().size(), 2);
-    EXPECT_EQ(form->N1->text(), "复制");
-    EXPECT_EQ(form->N2->text(), "隐藏");
+    form->iconPopupMnuPopup(Part<skin::FlatMenu>("PopMenu_list"));
+    EXPECT_EQ(Part<QAction>("showHideWinMnu")->text(), "显示窗口 (&S)");
+    EXPECT_EQ(Part<skin::FlatMenu>("PopMenu_list")->actions().size(), 2);
+    EXPECT_EQ(Part<QAction>("N1")->text(), "复制");
+    EXPECT_EQ(Part<QAction>("N2")->text(), "隐藏");
 }
 
 TEST_F(MainForm, SplitterLimitsAndRoundedRegion) {
     for (auto [size, ok] : {std::pair{120, false}, {121, true}, {249, true}, {250, false}}) {
-        const int before = form->Refrence_Panel->width();
-        EXPECT_EQ(form->MainSplitter->proposeWidth(size), ok) << size;
-        EXPECT_EQ(form->Refrence_Panel->width(), ok ? size : before) << size;
+        const int before = Part<QFrame>("Refrence_Panel")->width();
+        EXPECT_EQ(Part<PaneSplitter>("MainSplitter")->proposeWidth(size), ok) << size;
+        EXPECT_EQ(Part<QFrame>("Refrence_Panel")->width(), ok ? size : before) << size;
     }
     QRegion mask = form->mask();
     EXPECT_FALSE(mask.contains(QPoint(0, 0)));
     EXPECT_TRUE(mask.contains(QPoint(5, 5)));
     EXPECT_TRUE(mask.contains(QPoint(0, 24)));
     EXPECT_FALSE(mask.contains(QPoint(522, 47)));
-    EXPECT_FALSE(form->Input_CmBox->mask().isEmpty());
+    EXPECT_FALSE(Part<QComboBox>("Input_CmBox")->mask().isEmpty());
 }
 
 TEST_F(MainForm, ExactSearchShowsTheEntryAtItsHeight) {
@@ -166,13 +166,13 @@ TEST_F(MainForm, ExactSearchShowsTheEntryAtItsHeight) {
     Search("u.s.a.");
     EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕");
     EXPECT_EQ(form->height(), 110);
-    EXPECT_TRUE(form->Panel4->isVisible());
-    EXPECT_FALSE(form->Refrence_Panel->isVisible());
+    EXPECT_TRUE(Part<QFrame>("Panel4")->isVisible());
+    EXPECT_FALSE(Part<QFrame>("Refrence_Panel")->isVisible());
     QStringList rows = Rows();
     ASSERT_EQ(rows.size(), 10);
     EXPECT_EQ(rows[0], "United States of America");
     EXPECT_EQ(rows[1], "美国（政治）");
-    EXPECT_EQ(form->Explains_ListView->columnWidth(1), 9 * 24 + 30);
+    EXPECT_EQ(Part<QTreeWidget>("Explains_ListView")->columnWidth(1), 9 * 24 + 30);
     Search("FOUR"); // full names up to sense 4: the full height
     EXPECT_EQ(form->height(), 317);
     Search("PC");
@@ -180,24 +180,24 @@ TEST_F(MainForm, ExactSearchShowsTheEntryAtItsHeight) {
     Search("AB"); // stored twice (and once as "ab"): all fetched, the list stays hidden, the first shown
     EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 3);
     EXPECT_EQ(form->ADOQuery_Explains.RecNo(), 0);
-    EXPECT_FALSE(form->Refrence_Panel->isVisible());
+    EXPECT_FALSE(Part<QFrame>("Refrence_Panel")->isVisible());
 }
 
 TEST_F(MainForm, FuzzySearchListsSeveralMatchesAndLocatesTheWord) {
     Search("usa");
     EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 2);
-    EXPECT_TRUE(form->Refrence_Panel->isVisible());
-    EXPECT_TRUE(form->MainSplitter->isVisible());
+    EXPECT_TRUE(Part<QFrame>("Refrence_Panel")->isVisible());
+    EXPECT_TRUE(Part<PaneSplitter>("MainSplitter")->isVisible());
     EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕，共有记录 2 条");
     EXPECT_EQ(form->height(), 317);
     EXPECT_EQ(Rows()[0], "United States of America"); // the row equal to the word
-    EXPECT_EQ(form->DBGrid->model()->rowCount(), 2);
-    EXPECT_EQ(form->DBGrid->currentIndex().row(), 0);
+    EXPECT_EQ(Part<QTableView>("DBGrid")->model()->rowCount(), 2);
+    EXPECT_EQ(Part<QTableView>("DBGrid")->currentIndex().row(), 0);
     Search("us"); // none equals it: the first in order is shown
     EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 3);
     EXPECT_EQ(Rows()[0], "United States of America");
     Search("USB"); // one match: the list hides
-    EXPECT_FALSE(form->Refrence_Panel->isVisible());
+    EXPECT_FALSE(Part<QFrame>("Refrence_Panel")->isVisible());
     EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕");
 }
 
@@ -209,17 +209,17 @@ TEST_F(MainForm, EmptyInputNoMatchAndTheHistory) {
     Search("zzzz");
     EXPECT_EQ(form->windowTitle(), "Lexora——对不起，没有找到相关解释");
     EXPECT_EQ(form->height(), 48);
-    EXPECT_FALSE(form->Explains_ListView->isVisible());
+    EXPECT_FALSE(Part<QTreeWidget>("Explains_ListView")->isVisible());
     EXPECT_EQ(History(), (QStringList{"", "PC", "zzzz"}));
     Type("pc");
     Enter(); // the same text in another case is not added again
     EXPECT_EQ(History().size(), 3);
     // A button search is recorded only when it finds something.
     Type("nothing-here");
-    form->RunHandler([this] { form->Font_QueryBtnClick(form->Font_QueryBtn); });
+    form->RunHandler([this] { form->Font_QueryBtnClick(Part<skin::SkinButton>("Font_QueryBtn")); });
     EXPECT_EQ(History().size(), 3);
     Type("usb");
-    form->RunHandler([this] { form->Font_QueryBtnClick(form->Font_QueryBtn); });
+    form->RunHandler([this] { form->Font_QueryBtnClick(Part<skin::SkinButton>("Font_QueryBtn")); });
     EXPECT_EQ(History().last(), "usb");
     // At most twenty: the oldest goes.
     for (int i = 0; i < 25; ++i)
@@ -246,12 +246,12 @@ TEST_F(MainForm, OddInputNeverBreaksTheQuery) {
 }
 
 TEST_F(MainForm, ModeSwitchAppliesFromTheNextSearch) {
-    form->IsChkmhBtnClick(form->IsChkmhBtn);
-    EXPECT_EQ(form->IsChkmhBtn->text(), "    模糊查找");
-    EXPECT_FALSE(form->chkmh->isChecked());
-    form->IsChkmhBtnClick(form->IsChkmhBtn);
-    EXPECT_EQ(form->IsChkmhBtn->text(), "√ 模糊查找");
-    EXPECT_TRUE(form->chkmh->isChecked());
+    form->IsChkmhBtnClick(Part<skin::SkinButton>("IsChkmhBtn"));
+    EXPECT_EQ(Part<skin::SkinButton>("IsChkmhBtn")->text(), "    模糊查找");
+    EXPECT_FALSE(Part<QCheckBox>("chkmh")->isChecked());
+    form->IsChkmhBtnClick(Part<skin::SkinButton>("IsChkmhBtn"));
+    EXPECT_EQ(Part<skin::SkinButton>("IsChkmhBtn")->text(), "√ 模糊查找");
+    EXPECT_TRUE(Part<QCheckBox>("chkmh")->isChecked());
 }
 
 TEST_F(MainForm, BlankInputCollapsesTheWindow) {
@@ -259,23 +259,23 @@ TEST_F(MainForm, BlankInputCollapsesTheWindow) {
     EXPECT_EQ(form->height(), 317);
     Type("   ");
     EXPECT_EQ(form->height(), 48);
-    EXPECT_FALSE(form->Panel4->isVisible());
+    EXPECT_FALSE(Part<QFrame>("Panel4")->isVisible());
     EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕"); // the caption stays
 }
 
 TEST_F(MainForm, GridNavigatorAndCopying) {
     Search("a"); // ab, AB, AB, USA, USAF, USB … in slc order
-    ASSERT_TRUE(form->Refrence_Panel->isVisible());
+    ASSERT_TRUE(Part<QFrame>("Refrence_Panel")->isVisible());
     const int records = form->ADOQuery_Explains.RecordCount();
     // A release of any button over a row shows that row and takes its abbreviation as copy text.
-    QRect second = form->DBGrid->visualRect(form->DBGrid->model()->index(1, 0));
-    QTest::mousePress(form->DBGrid->viewport(), Qt::LeftButton, {}, second.center());
-    QTest::mouseRelease(form->DBGrid->viewport(), Qt::RightButton, {}, second.center());
+    QRect second = Part<QTableView>("DBGrid")->visualRect(Part<QTableView>("DBGrid")->model()->index(1, 0));
+    QTest::mousePress(Part<QTableView>("DBGrid")->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseRelease(Part<QTableView>("DBGrid")->viewport(), Qt::RightButton, {}, second.center());
     EXPECT_EQ(form->ADOQuery_Explains.RecNo(), 1);
-    EXPECT_TRUE(form->N1->isEnabled());
-    EXPECT_EQ(form->edtcopy->text(), form->DBGrid->model()->index(1, 0).data().toString());
+    EXPECT_TRUE(Part<QAction>("N1")->isEnabled());
+    EXPECT_EQ(Part<QLineEdit>("edtcopy")->text(), Part<QTableView>("DBGrid")->model()->index(1, 0).data().toString());
     // Last and first, with the buttons' enabled states.
-    auto *nav = form->suiDBNavigator1;
+    auto *nav = Part<skin::SkinNavigator>("suiDBNavigator1");
     nav->button(3)->click();
     EXPECT_EQ(form->ADOQuery_Explains.RecNo(), records - 1);
     EXPECT_FALSE(nav->button(2)->isEnabled());
@@ -286,18 +286,18 @@ TEST_F(MainForm, GridNavigatorAndCopying) {
     EXPECT_FALSE(nav->button(0)->isEnabled());
     EXPECT_FALSE(nav->button(1)->isEnabled());
     // Copy puts exactly the copy text on the clipboard.
-    form->N1Click(form->N1);
-    EXPECT_EQ(QApplication::clipboard()->text(), form->edtcopy->text());
+    form->N1Click(Part<QAction>("N1"));
+    EXPECT_EQ(QApplication::clipboard()->text(), Part<QLineEdit>("edtcopy")->text());
     // A click on an empty row of the explanation list empties the copy text and disables "复制".
-    form->Explains_ListView->setCurrentItem(form->Explains_ListView->topLevelItem(9));
-    form->Explains_ListViewClick(form->Explains_ListView);
-    EXPECT_EQ(form->edtcopy->text(), "");
-    EXPECT_FALSE(form->N1->isEnabled());
+    Part<QTreeWidget>("Explains_ListView")->setCurrentItem(Part<QTreeWidget>("Explains_ListView")->topLevelItem(9));
+    form->Explains_ListViewClick(Part<QTreeWidget>("Explains_ListView"));
+    EXPECT_EQ(Part<QLineEdit>("edtcopy")->text(), "");
+    EXPECT_FALSE(Part<QAction>("N1")->isEnabled());
     // "隐藏" collapses and keeps everything else.
     const QString caption = form->windowTitle();
-    form->N2Click(form->N2);
+    form->N2Click(Part<QAction>("N2"));
     EXPECT_EQ(form->height(), 48);
-    EXPECT_FALSE(form->Panel4->isVisible());
+    EXPECT_FALSE(Part<QFrame>("Panel4")->isVisible());
     EXPECT_EQ(form->windowTitle(), caption);
     EXPECT_EQ(Rows().size(), 10);
 }
@@ -305,11 +305,11 @@ TEST_F(MainForm, GridNavigatorAndCopying) {
 TEST_F(MainForm, RowClickTrimsTheCopyTextAndASearchKeepsIt) {
     SetFuzzy(false);
     Search("eg");
-    form->Explains_ListView->setCurrentItem(form->Explains_ListView->topLevelItem(0));
-    form->Explains_ListViewClick(form->Explains_ListView);
-    EXPECT_EQ(form->edtcopy->text(), "exempli gratia");
+    Part<QTreeWidget>("Explains_ListView")->setCurrentItem(Part<QTreeWidget>("Explains_ListView")->topLevelItem(0));
+    form->Explains_ListViewClick(Part<QTreeWidget>("Explains_ListView"));
+    EXPECT_EQ(Part<QLineEdit>("edtcopy")->text(), "exempli gratia");
     Search("PC");
-    form->N1Click(form->N1);
+    form->N1Click(Part<QAction>("N1"));
     EXPECT_EQ(QApplication::clipboard()->text(), "exempli gratia");
 }
 
@@ -320,10 +320,10 @@ TEST_F(MainForm, ADecipherErrorReachesTheErrorBoxButNotFromTheGrid) {
     Search("BAD"); // the file changed: it is read again
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QString("英语Lexora|'$ZZ' is not a valid integer value"));
-    EXPECT_TRUE(form->Panel4->isVisible());       // what Getinfo did before the error stays
+    EXPECT_TRUE(Part<QFrame>("Panel4")->isVisible());       // what Getinfo did before the error stays
     EXPECT_EQ(form->windowTitle(), "Lexora");     // the caption keeps its text
     messages.clear();
-    form->suiDBNavigator1->button(0)->click();    // the navigator drops it silently
+    Part<skin::SkinNavigator>("suiDBNavigator1")->button(0)->click();    // the navigator drops it silently
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -331,9 +331,9 @@ TEST_F(MainForm, TheEngineMissingDisablesCapture) {
     ASSERT_EQ(startupMessages.size(), 2);
     EXPECT_EQ(startupMessages[0], "警告|装载动态链接库失败");
     EXPECT_EQ(startupMessages[1], "警告|您将无法使用鼠标取词功能!");
-    EXPECT_FALSE(form->IsMouseTraBtn->isEnabled());
-    EXPECT_FALSE(form->mouseTraMnu->isEnabled());
-    EXPECT_FALSE(form->mouseTraMnu->isChecked());
+    EXPECT_FALSE(Part<skin::SkinButton>("IsMouseTraBtn")->isEnabled());
+    EXPECT_FALSE(Part<QAction>("mouseTraMnu")->isEnabled());
+    EXPECT_FALSE(Part<QAction>("mouseTraMnu")->isChecked());
     EXPECT_FALSE(form->bMouseTra);
 }
 
@@ -345,13 +345,13 @@ TEST_F(MainForm, AboutItemGivesANewBoxEachTimeAndHintsAreFlat) {
         return n;
     };
     const int before = boxes();
-    form->aboutMnu->trigger();
-    form->aboutMnu->trigger();
+    Part<QAction>("aboutMnu")->trigger();
+    Part<QAction>("aboutMnu")->trigger();
     EXPECT_EQ(boxes(), before + 2);
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->inherits("lexora::Tfrmabout"))
             w->close();
     QApplication::processEvents();
-    ASSERT_NE(form->FlatHint1, nullptr);
-    EXPECT_EQ(form->FlatHint1->objectName(), "FlatHint1");
+    ASSERT_NE(Part<TFlatHint>("FlatHint1"), nullptr);
+    EXPECT_EQ(Part<TFlatHint>("FlatHint1")->objectName(), "FlatHint1");
 }
