@@ -5,6 +5,7 @@
 #include "MainUnit/Messages.h"
 #include "MainUnit/TMainForm.h"
 #include "geometry/FloatingGeometry.h"
+#include "lookup/PopupLines.h"
 #include "skin/Pictures.h"
 #include "text/QtText.h"
 
@@ -59,6 +60,13 @@ TFForm::TFForm(TMainForm *mainForm, QWidget *parent)
         QRect full = screen->geometry(), work = screen->availableGeometry();
         int height = full.bottom() - work.bottom();
         return height > 0 ? QRect(full.left(), work.bottom() + 1, full.width(), height) : QRect(0, full.bottom() + 1, full.width(), 0);
+    };
+    WorkArea = [this] {
+        // The screen under the pointer without the desktop's panels.
+        QScreen *screen = QGuiApplication::screenAt(CursorPos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     };
 
     FormFrame_GB = new QFrame(this);
@@ -142,7 +150,7 @@ void TFForm::KeepOnTop() {
 void TFForm::ClearLines() { Explains_ListBox->clear(); }
 
 void TFForm::AddStrToListBox(const std::string &gbk) {
-    for (const auto &line : geometry::SplitFloatingLine(gbk))
+    for (const auto &line : lookup::BreakPopupLine(gbk))
         Explains_ListBox->addItem(text::QStringFromGbk(line));
 }
 
@@ -160,9 +168,16 @@ void TFForm::AdjustListBox() {
         widths.push_back(metrics.horizontalAdvance(Explains_ListBox->item(i)->text()));
     geometry::FloatingSizes s = geometry::FitFloatingWindow(widths);
     Explains_ListBox->resize(s.listWidth, s.listHeight);
-    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
-    geometry::Point p = geometry::KeepFloatingInside({x(), y()}, s.windowWidth, s.windowHeight, screen.width(),
-                                                     screen.height());
+    // Hidden, the showing places it. Shown, the rule of the showing places it again from the same
+    // pointer, so new lines of the same size leave it where it is; a dragged window stays put.
+    geometry::Point p{x(), y()};
+    if (isVisible()) {
+        const QRect a = WorkArea();
+        const geometry::Rect area{a.x(), a.y(), a.width(), a.height()};
+        const geometry::Size size{s.windowWidth, s.windowHeight};
+        p = anchor_ ? geometry::PlaceFloating({anchor_->x(), anchor_->y()}, size, area)
+                    : geometry::KeepFloatingInside(p, size, area);
+    }
     setGeometry(p.x, p.y, s.windowWidth, s.windowHeight);
 }
 
@@ -183,6 +198,7 @@ void TFForm::DealMouseMove(int px, int py) {
     if (bDragging) {
         move(x() + px - DragPoint.x(), y() + py - DragPoint.y());
         DragPoint = QPoint(px, py);
+        anchor_.reset();
         return;
     }
     const QPoint c = CursorPos();
@@ -204,12 +220,12 @@ void TFForm::DealMouseHwnd(long, long) {}
 void TFForm::DealMouseLBUp(long, long) {}
 
 void TFForm::FormShow() {
-    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     const QPoint p = CursorPos();
-    const QRect t = TaskbarRect();
-    geometry::Point place = geometry::PlaceFloatingAtPointer({p.x(), p.y()}, width(), height(), screen.width(),
-                                                             screen.height(), t.height());
+    const QRect a = WorkArea();
+    geometry::Point place = geometry::PlaceFloating({p.x(), p.y()}, {width(), height()},
+                                                    {a.x(), a.y(), a.width(), a.height()});
     move(place.x, place.y);
+    anchor_ = p;
     bDragging = false;
     DragPoint = p;
 }

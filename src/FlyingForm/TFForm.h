@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QFrame;
@@ -24,7 +25,7 @@ public:
     ~TFForm() override;
 
     void FormCreate();
-    // Appends a GBK text as one line, or as two when it is longer than 50 bytes.
+    // Appends a GBK text as one line, or as several broken between words when it is longer than 50 bytes.
     void AddStrToListBox(const std::string &gbk);
     void ClearLines();
     void AdjustListBox();
@@ -50,9 +51,10 @@ public:
     bool bDragging = false;
     QPoint DragPoint;
 
-    // Where the pointer is and the taskbar's rectangle; tests replace them.
+    // Where the pointer is, the taskbar's rectangle and the work area; tests replace them.
     std::function<QPoint()> CursorPos;
     std::function<QRect()> TaskbarRect;
+    std::function<QRect()> WorkArea;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -66,6 +68,7 @@ private:
     TMainForm *main_;
     std::function<void()> unwatch_;
     bool hookInstalled_ = false;
+    std::optional<QPoint> anchor_; // the pointer the window was placed beside, until it is dragged
 };
 
 } // namespace lexora
