@@ -128,6 +128,9 @@ void TFForm::FormCreate() {
             case WM_HOOK_MOUSEMOVE:
                 DealMouseMove(static_cast<int>(d[1]), static_cast<int>(d[2]));
                 break;
+            case WM_HOOK_MOUSEREST:
+                main_->PointerRested();
+                break;
             case WM_HOOK_MOUSEHWND:
                 DealMouseHwnd(d[1], d[2]);
                 break;

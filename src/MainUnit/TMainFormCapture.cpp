@@ -47,6 +47,15 @@ void TMainForm::Delay_TimerTimer() {
     getword::StartGetWord(QCursor::pos());
 }
 
+void TMainForm::PointerRested() {
+    // Capture at once where the next tick would have: the timer runs only while capture is on and the
+    // pointer is not over our own windows. The tick then counts its 500 ms from here.
+    if (!Delay_Timer->isActive())
+        return;
+    Delay_Timer->start();
+    Delay_TimerTimer();
+}
+
 void TMainForm::GetWordFromBuffer() {
     // 1-2. Fetch the text again; nothing delivered, nothing done.
     std::memset(getword::GetWordBuffer, 0, sizeof getword::GetWordBuffer);
