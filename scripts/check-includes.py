@@ -30,7 +30,7 @@ ALLOWED = {
     "TFlatHintUnit": {"text", "geometry", "skin"},
     # The capture binding and the floating window: leaves below the main window.
     "GetWord": {"text", "platform/x11", "nhw32.h"},
-    "FlyingForm": {"text", "geometry", "skin", "messages", "platform/x11", "MHook_GetPos.h"},
+    "FlyingForm": {"text", "geometry", "lookup", "skin", "messages", "platform/x11", "MHook_GetPos.h"},
     # The main window, then the program.
     "MainUnit": {"text", "store", "geometry", "lookup", "messages", "platform/x11", "skin", "Uabout",
                  "TFlatHintUnit", "GetWord", "FlyingForm"},

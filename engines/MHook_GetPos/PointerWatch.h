@@ -1,11 +1,14 @@
 #pragma once
 // Watches the pointer on a thread with an X connection of its own and reports each new position
-// to one window. XInput 2 raw motion on the root window says when the pointer moved; a slow poll
-// catches what raw events miss (pointer warps by other programs produce none).
+// to one window, and once more when it has come to rest there. XInput 2 raw motion on the root
+// window says when the pointer moved; a short poll catches what raw events miss (pointer warps by
+// other programs produce none).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,7 +25,9 @@ public:
 private:
     PointerWatch() = default;
     void Run();
-    void ReportIfMoved();
+    // Reports a new position; true when the pointer had moved.
+    bool ReportIfMoved();
+    void Send(std::int32_t message, int x, int y);
 
     void *display_ = nullptr; // Display *
     unsigned long root_ = 0;
@@ -34,6 +39,8 @@ private:
     bool targetGone_ = false;
     bool havePosition_ = false;
     int lastX_ = 0, lastY_ = 0;
+    // When the pointer last moved, while its rest is still to be reported.
+    std::optional<std::chrono::steady_clock::time_point> restDue_;
     std::thread thread_;
 };
 

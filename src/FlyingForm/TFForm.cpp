@@ -1,6 +1,7 @@
 #include "FlyingForm/TFForm.h"
 
 #include "geometry/FloatingGeometry.h"
+#include "lookup/PopupLines.h"
 #include "messages/Messages.h"
 #include "platform/x11/X11Atom.h"
 #include "platform/x11/X11ClientMessages.h"
@@ -62,6 +63,13 @@ TFForm::TFForm(QWidget *parent)
         int height = full.bottom() - work.bottom();
         return height > 0 ? QRect(full.left(), work.bottom() + 1, full.width(), height) : QRect(0, full.bottom() + 1, full.width(), 0);
     };
+    WorkArea = [this] {
+        // The screen under the pointer without the desktop's panels.
+        QScreen *screen = QGuiApplication::screenAt(CursorPos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    };
 
     FormFrame_GB = new QFrame(this);
     FormFrame_GB->setObjectName("FormFrame_GB");
@@ -121,6 +129,9 @@ void TFForm::FormCreate() {
             case WM_HOOK_MOUSEMOVE:
                 DealMouseMove(static_cast<int>(d[1]), static_cast<int>(d[2]));
                 break;
+            case WM_HOOK_MOUSEREST:
+                emit pointerRested();
+                break;
             case WM_HOOK_MOUSEHWND:
                 DealMouseHwnd(d[1], d[2]);
                 break;
@@ -143,7 +154,7 @@ void TFForm::KeepOnTop() {
 void TFForm::ClearLines() { Explains_ListBox->clear(); }
 
 void TFForm::AddStrToListBox(const std::string &gbk) {
-    for (const auto &line : geometry::SplitFloatingLine(gbk))
+    for (const auto &line : lookup::BreakPopupLine(gbk))
         Explains_ListBox->addItem(text::QStringFromGbk(line));
 }
 
@@ -161,9 +172,16 @@ void TFForm::AdjustListBox() {
         widths.push_back(metrics.horizontalAdvance(Explains_ListBox->item(i)->text()));
     geometry::FloatingSizes s = geometry::FitFloatingWindow(widths);
     Explains_ListBox->resize(s.listWidth, s.listHeight);
-    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
-    geometry::Point p = geometry::KeepFloatingInside({x(), y()}, s.windowWidth, s.windowHeight, screen.width(),
-                                                     screen.height());
+    // Hidden, the showing places it. Shown, the rule of the showing places it again from the same
+    // pointer, so new lines of the same size leave it where it is; a dragged window stays put.
+    geometry::Point p{x(), y()};
+    if (isVisible()) {
+        const QRect a = WorkArea();
+        const geometry::Rect area{a.x(), a.y(), a.width(), a.height()};
+        const geometry::Size size{s.windowWidth, s.windowHeight};
+        p = anchor_ ? geometry::PlaceFloating({anchor_->x(), anchor_->y()}, size, area)
+                    : geometry::KeepFloatingInside(p, size, area);
+    }
     setGeometry(p.x, p.y, s.windowWidth, s.windowHeight);
 }
 
@@ -185,6 +203,7 @@ void TFForm::DealMouseMove(int px, int py) {
     if (bDragging) {
         move(x() + px - DragPoint.x(), y() + py - DragPoint.y());
         DragPoint = QPoint(px, py);
+        anchor_.reset();
         return;
     }
     const QPoint c = CursorPos();
@@ -201,12 +220,12 @@ void TFForm::DealMouseHwnd(long, long) {}
 void TFForm::DealMouseLBUp(long, long) {}
 
 void TFForm::FormShow() {
-    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     const QPoint p = CursorPos();
-    const QRect t = TaskbarRect();
-    geometry::Point place = geometry::PlaceFloatingAtPointer({p.x(), p.y()}, width(), height(), screen.width(),
-                                                             screen.height(), t.height());
+    const QRect a = WorkArea();
+    geometry::Point place = geometry::PlaceFloating({p.x(), p.y()}, {width(), height()},
+                                                    {a.x(), a.y(), a.width(), a.height()});
     move(place.x, place.y);
+    anchor_ = p;
     bDragging = false;
     DragPoint = p;
 }

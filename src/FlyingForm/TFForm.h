@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QFrame;
@@ -23,7 +24,7 @@ public:
     ~TFForm() override;
 
     void FormCreate();
-    // Appends a GBK text as one line, or as two when it is longer than 50 bytes.
+    // Appends a GBK text as one line, or as several broken between words when it is longer than 50 bytes.
     void AddStrToListBox(const std::string &gbk);
     void ClearLines();
     void AdjustListBox();
@@ -49,13 +50,16 @@ public:
     bool bDragging = false;
     QPoint DragPoint;
 
-    // Where the pointer is and the taskbar's rectangle; tests replace them.
+    // Where the pointer is, the taskbar's rectangle and the work area; tests replace them.
     std::function<QPoint()> CursorPos;
     std::function<QRect()> TaskbarRect;
+    std::function<QRect()> WorkArea;
 
 signals:
     // The mouse hook reported the pointer at a screen point (sent after the window's own handling).
     void pointerMoved(QPoint globalPos);
+    // The mouse hook reported that the pointer has come to rest after a movement.
+    void pointerRested();
     // Sent after pointerMoved while this window shows: whether the pointer is over it.
     void pointerOverWindow(bool over);
     void pinChanged(bool pinned);
@@ -73,6 +77,7 @@ private:
     void KeepOnTop();
     std::function<void()> unwatch_;
     bool hookInstalled_ = false;
+    std::optional<QPoint> anchor_; // the pointer the window was placed beside, until it is dragged
 };
 
 } // namespace lexora

@@ -93,6 +93,8 @@ public:
 
     // Capture
     void Delay_TimerTimer();
+    // The mouse hook says the pointer has come to rest.
+    void PointerRested();
     void GetWordFromBuffer();
     void mouseTraMnuClick(QObject *Sender);
     void IsMouseTraBtnClick(QObject *Sender);

@@ -39,6 +39,7 @@ void TMainForm::setFloatingForm(TFForm *floating) {
     });
     connect(FForm, &TFForm::pointerOverWindow, this,
             [this](bool over) { SetCaptureTimerEnabled(over ? false : bMouseTra); });
+    connect(FForm, &TFForm::pointerRested, this, &TMainForm::PointerRested);
     connect(FForm, &TFForm::hidden, this, [this] { SetCaptureTimerEnabled(bMouseTra); });
     connect(FForm, &QObject::destroyed, this, [this] { FForm = nullptr; });
 }
@@ -64,6 +65,15 @@ bool TMainForm::event(QEvent *event) {
 void TMainForm::Delay_TimerTimer() {
     // The timer keeps running: a pointer at rest is captured again every tick.
     getword::StartGetWord(QCursor::pos());
+}
+
+void TMainForm::PointerRested() {
+    // Capture at once where the next tick would have: the timer runs only while capture is on and the
+    // pointer is not over our own windows. The tick then counts its 500 ms from here.
+    if (!Delay_Timer->isActive())
+        return;
+    Delay_Timer->start();
+    Delay_TimerTimer();
 }
 
 void TMainForm::GetWordFromBuffer() {

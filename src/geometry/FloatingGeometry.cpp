@@ -1,7 +1,5 @@
 #include "geometry/FloatingGeometry.h"
 
-#include "text/GbkText.h"
-
 #include <algorithm>
 
 namespace lexora::geometry {
@@ -19,21 +17,25 @@ FloatingSizes FitFloatingWindow(const std::vector<int> &lineWidths) {
     return s;
 }
 
-Point KeepFloatingInside(Point p, int width, int height, int cx, int cy) {
-    if (p.x + width + 3 >= cx)
-        p.x = cx - width - 3;
-    if (p.y + height + 30 >= cy)
-        p.y = cy - height - 30;
-    p.x = std::max(p.x, 0);
-    p.y = std::max(p.y, 0);
-    return p;
+namespace {
+
+// The start of a span of `size` pixels moved inside [lo, lo + room); the low end wins when it does not fit.
+int Inside(int start, int size, int lo, int room) { return std::max(lo, std::min(start, lo + room - size)); }
+
+} // namespace
+
+Point PlaceFloating(Point pointer, Size window, Rect area) {
+    int x = pointer.x + 10;
+    if (x + window.width > area.Right())
+        x = pointer.x - 10 - window.width;
+    int y = pointer.y + 20;
+    if (y + window.height > area.Bottom())
+        y = pointer.y - 10 - window.height;
+    return KeepFloatingInside({x, y}, window, area);
 }
 
-Point PlaceFloatingAtPointer(Point pointer, int width, int height, int cx, int cy, int taskbarHeight) {
-    Point p{};
-    p.x = pointer.x + width + 10 < cx ? pointer.x + 10 : cx - width - 5;
-    p.y = pointer.y + height + 20 < cy ? pointer.y + 20 : cy - height - 5 - taskbarHeight;
-    return p;
+Point KeepFloatingInside(Point p, Size window, Rect area) {
+    return {Inside(p.x, window.width, area.left, area.width), Inside(p.y, window.height, area.top, area.height)};
 }
 
 bool PointerLeavesFloating(Point r, int left, int top, int width, int height, int cursorY, int taskbarTop,
@@ -44,13 +46,6 @@ bool PointerLeavesFloating(Point r, int left, int top, int width, int height, in
 
 bool WithinWindow(Point p, int left, int top, int width, int height) {
     return p.x >= left && p.x <= left + width && p.y >= top && p.y <= top + height;
-}
-
-std::vector<std::string> SplitFloatingLine(std::string_view gbk) {
-    if (gbk.size() <= kFloatingLineBytes)
-        return {std::string(gbk)};
-    std::size_t cut = text::GbkPrefixLength(gbk, kFloatingLineBytes);
-    return {std::string(gbk.substr(0, cut)), std::string(gbk.substr(cut))};
 }
 
 } // namespace lexora::geometry

@@ -1,15 +1,14 @@
 #pragma once
 // Sizes and places of the floating explanation window.
 
-#include <string>
-#include <string_view>
+#include "geometry/TitleBarLayout.h"
+
 #include <vector>
 
 namespace lexora::geometry {
 
 inline constexpr int kFloatingLineHeight = 16;
 inline constexpr int kFloatingListTop = 16;
-inline constexpr std::size_t kFloatingLineBytes = 50;
 
 struct FloatingSizes {
     int listWidth, listHeight, windowWidth, windowHeight;
@@ -24,13 +23,19 @@ struct Point {
     bool operator==(const Point &) const = default;
 };
 
-// Moves a window of the given size back inside a screen of cx × cy (leaving 3 pixels at the right and 30
-// at the bottom), never past the top-left corner.
-Point KeepFloatingInside(Point topLeft, int width, int height, int cx, int cy);
+// Where the window goes for a pointer at `pointer`, in a work area that leaves out the desktop's panels.
+// Beside the pointer, 10 pixels right and 20 below, when the window fits there. Where it does not fit
+// at the right, its right edge goes 10 pixels left of the pointer; where it does not fit below, its bottom
+// goes 10 pixels above the pointer's line. Whatever is chosen is then moved fully inside the work area
+// (its top-left corner first, for a window larger than the area). So the window leaves the pointer and
+// the word under it free whenever the work area has room for that on some side.
+// The same rule serves the first showing and every later fit to new lines, so a window that keeps its
+// anchor and its size never moves.
+Point PlaceFloating(Point pointer, Size window, Rect workArea);
 
-// Where a window that is shown from hidden goes: beside the pointer, or against the screen's right and
-// bottom edges (above the taskbar) when it would not fit.
-Point PlaceFloatingAtPointer(Point pointer, int width, int height, int cx, int cy, int taskbarHeight);
+// A window the user has dragged keeps its place when it is fitted again, moved back inside the work
+// area only as far as needed (its top-left corner first).
+Point KeepFloatingInside(Point topLeft, Size window, Rect workArea);
 
 // Whether a pointer report at (x, y) hides a visible, unpinned window at (left, top, width, height):
 // outside 10 pixels left and right, 20 above, and 10 below (plus the taskbar's height while the pointer
@@ -40,9 +45,5 @@ bool PointerLeavesFloating(Point report, int left, int top, int width, int heigh
 
 // Whether (x, y) lies within a window's rectangle, edges included on all four sides.
 bool WithinWindow(Point p, int left, int top, int width, int height);
-
-// A line of more than 50 bytes becomes two: at most 50 bytes, cut back to a character boundary so that
-// no Chinese character is split, then the rest however long.
-std::vector<std::string> SplitFloatingLine(std::string_view gbk);
 
 } // namespace lexora::geometry

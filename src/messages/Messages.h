@@ -10,6 +10,7 @@ inline constexpr int WM_CALLINSTANCE = WM_USER + 1005;  // 2029, a second start 
 inline constexpr int WM_GETWORD = WM_USER + 1011;       // 2035, a capture has ended
 inline constexpr int WM_HOOK_MOUSEMOVE = WM_USER + 6000; // 7024
 inline constexpr int WM_HOOK_MOUSEHWND = WM_USER + 6001; // 7025
+inline constexpr int WM_HOOK_MOUSEREST = WM_USER + 6002; // 7026, the pointer came to rest
 inline constexpr int WM_HOOK_LBUTTONUP = WM_USER + 6003; // 7027
 
 // Mouse messages the tray callback carries in its lParam.

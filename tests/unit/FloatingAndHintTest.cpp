@@ -17,15 +17,55 @@ TEST(FloatingGeometry, SizesFromLineWidths) {
     EXPECT_EQ(FitFloatingWindow({60}), (FloatingSizes{104, 19, 129, 40}));
 }
 
-TEST(FloatingGeometry, PlacementAndKeepingInside) {
-    // 1024 × 768 with a 30-pixel taskbar at the bottom.
-    EXPECT_EQ(PlaceFloatingAtPointer({1000, 700}, 269, 72, 1024, 768, 30), (Point{750, 661}));
-    EXPECT_EQ(PlaceFloatingAtPointer({200, 300}, 269, 72, 1024, 768, 30), (Point{210, 320}));
-    EXPECT_EQ(KeepFloatingInside({900, 700}, 269, 72, 1024, 768), (Point{752, 666}));
-    EXPECT_EQ(KeepFloatingInside({-50, -5}, 269, 72, 1024, 768), (Point{0, 0}));
-    EXPECT_EQ(KeepFloatingInside({100, 100}, 269, 72, 1024, 768), (Point{100, 100}));
-    // A window larger than the screen ends at the top-left corner.
-    EXPECT_EQ(KeepFloatingInside({10, 10}, 2000, 900, 1024, 768), (Point{0, 0}));
+TEST(FloatingGeometry, PlacementNeverCoversThePointer) {
+    const Rect screen{0, 0, 1024, 768}, panelBelow{0, 0, 1024, 738}, panelAbove{0, 30, 1024, 738};
+    const Size small{251, 72}, tall{300, 500};
+    struct Case {
+        const char *name;
+        Point pointer;
+        Size window;
+        Rect area;
+        Point expected;
+    } cases[] = {
+        {"room beside", {200, 300}, small, screen, {210, 320}},
+        {"top-left corner", {0, 0}, small, screen, {10, 20}},
+        {"top-right corner", {1020, 5}, small, screen, {759, 25}},
+        {"bottom-left corner", {5, 760}, small, screen, {15, 678}},
+        {"bottom-right corner", {888, 745}, small, screen, {627, 663}},
+        {"left edge", {0, 400}, small, screen, {10, 420}},
+        {"right edge", {1023, 400}, small, screen, {762, 420}},
+        {"top edge", {500, 0}, small, screen, {510, 20}},
+        {"bottom edge", {500, 767}, small, screen, {510, 685}},
+        {"just fits beside", {763, 676}, small, screen, {773, 696}},
+        {"one pixel short", {764, 677}, small, screen, {503, 595}},
+        {"above a panel below", {500, 700}, small, panelBelow, {510, 618}},
+        {"on a panel below", {500, 750}, small, panelBelow, {510, 666}},
+        {"on a panel above", {500, 5}, small, panelAbove, {510, 30}},
+        {"under a panel above", {500, 40}, small, panelAbove, {510, 60}},
+        {"taller than half, middle", {500, 400}, tall, screen, {510, 0}},
+        {"taller than half, right", {900, 400}, tall, screen, {590, 0}},
+        {"taller than half, low", {900, 700}, tall, screen, {590, 190}},
+        {"taller than half, panel", {100, 300}, tall, panelAbove, {110, 30}},
+    };
+    for (const auto &c : cases) {
+        const Point p = PlaceFloating(c.pointer, c.window, c.area);
+        EXPECT_EQ(p, c.expected) << c.name;
+        const Rect placed{p.x, p.y, c.window.width, c.window.height};
+        EXPECT_FALSE(placed.Contains(c.pointer.x, c.pointer.y)) << c.name;
+        EXPECT_TRUE(placed.left >= c.area.left && placed.top >= c.area.top && placed.Right() <= c.area.Right() &&
+                    placed.Bottom() <= c.area.Bottom())
+            << c.name;
+    }
+    // Larger than the work area: its top-left corner stays on it.
+    EXPECT_EQ(PlaceFloating({500, 400}, {2000, 900}, panelAbove), (Point{0, 30}));
+}
+
+TEST(FloatingGeometry, ADraggedWindowIsKeptInsideTheWorkArea) {
+    const Rect area{0, 0, 1024, 738};
+    EXPECT_EQ(KeepFloatingInside({900, 700}, {269, 72}, area), (Point{755, 666}));
+    EXPECT_EQ(KeepFloatingInside({-50, -5}, {269, 72}, area), (Point{0, 0}));
+    EXPECT_EQ(KeepFloatingInside({100, 100}, {269, 72}, area), (Point{100, 100}));
+    EXPECT_EQ(KeepFloatingInside({10, 10}, {2000, 900}, area), (Point{0, 0}));
 }
 
 TEST(FloatingGeometry, MarginBoxThatHides) {
@@ -50,20 +90,49 @@ TEST(FloatingGeometry, MarginBoxThatHides) {
     EXPECT_FALSE(WithinWindow({311, 210}, 300, 200, 10, 10));
 }
 
-TEST(FloatingGeometry, SplitKeepsChineseCharactersWhole) {
-    EXPECT_EQ(SplitFloatingLine(std::string(50, 'a')).size(), 1u);
-    auto two = SplitFloatingLine(std::string(51, 'a'));
-    ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(two[0].size(), 50u);
-    EXPECT_EQ(two[1].size(), 1u);
-    auto long120 = SplitFloatingLine(std::string(120, 'b'));
-    EXPECT_EQ(long120[0].size(), 50u);
-    EXPECT_EQ(long120[1].size(), 70u);
-    // 49 ASCII bytes then a Chinese character: the cut moves back before it.
-    std::string mixed = std::string(49, 'x') + GbkFromUtf8("中文");
-    auto cut = SplitFloatingLine(mixed);
-    EXPECT_EQ(cut[0], std::string(49, 'x'));
-    EXPECT_EQ(Utf8FromGbk(cut[1]), "中文");
+TEST(PopupLines, LongLinesBreakBetweenWords) {
+    struct Case {
+        const char *name;
+        std::string line;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"fits", " ① Transmission Control Protocol", {" ① Transmission Control Protocol"}},
+        {"exactly the budget", "      Hypertext Transfer Protocol Secure ab ab abc", {"      Hypertext Transfer Protocol Secure ab ab abc"}},
+        {"last blank within the budget",
+         " ① Transmission Control Protocol/Internet Protocol",
+         {" ① Transmission Control Protocol/Internet", "      Protocol"}},
+        {"several continuations",
+         " ① International Council for Harmonisation of Technical Requirements for Pharmaceuticals for Human Use",
+         {" ① International Council for Harmonisation of", "      Technical Requirements for Pharmaceuticals",
+          "      for Human Use"}},
+        {"a foreign word stays whole",
+         " ① Global Navigation Satellite System (Russian: Globalnaya Navigatsionnaya Sputnikovaya Sistema)",
+         {" ① Global Navigation Satellite System (Russian:", "      Globalnaya Navigatsionnaya Sputnikovaya",
+          "      Sistema)"}},
+        {"no lone closing bracket", " ① Acid Dissociation Constant (negative logarithm)",
+         {" ① Acid Dissociation Constant (negative", "      logarithm)"}},
+        {"after a hyphen", "      " + std::string(40, 'x') + "-yyyyyyyyyy",
+         {"      " + std::string(40, 'x') + "-", "      yyyyyyyyyy"}},
+        {"no blank: a character boundary", std::string(60, 'a'), {std::string(50, 'a'), std::string(10, 'a')}},
+        {"no blank: the bracket keeps its word", std::string(50, 'X') + ")", {std::string(49, 'X'), "X)"}},
+        {"no blank: nothing after an opening bracket", std::string(49, 'A') + "(b)", {std::string(49, 'A'), "(b)"}},
+        {"Chinese between characters", "      严重急性呼吸综合征冠状病毒2型（新型冠状病毒）",
+         {"      严重急性呼吸综合征冠状病毒2型（新型冠状病", "      毒）"}},
+        {"Chinese: not after an opening bracket", "      一二三四五六七八九十一二三四五六七八九十一（二三）",
+         {"      一二三四五六七八九十一二三四五六七八九十一", "      （二三）"}},
+        {"Chinese: not before a closing mark", "      一二三四五六七八九十一二三四五六七八九十一二，三四",
+         {"      一二三四五六七八九十一二三四五六七八九十一", "      二，三四"}},
+        {"Chinese with blanks", "      汽车 4S 店（整车销售、零配件、售后服务、信息反馈）",
+         {"      汽车 4S 店（整车销售、零配件、售后服务、信息", "      反馈）"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> lines;
+        for (const auto &l : lexora::lookup::BreakPopupLine(GbkFromUtf8(c.line))) {
+            EXPECT_LE(l.size(), 50u) << c.name;
+            lines.push_back(Utf8FromGbk(l));
+        }
+        EXPECT_EQ(lines, c.expected) << c.name;
+    }
 }
 
 TEST(PopupLines, Composition) {

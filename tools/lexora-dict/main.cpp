@@ -1,7 +1,6 @@
 // lexora-dict: the dictionary maker's tool. It builds, dumps and queries dictionary files with the
 // same code the program uses.
 
-#include "geometry/FloatingGeometry.h"
 #include "geometry/WindowGeometry.h"
 #include "lookup/EntryDisplay.h"
 #include "lookup/LookUp.h"
@@ -394,9 +393,9 @@ int Lookup(const std::vector<std::string> &args) {
             std::vector<std::string> texts;
             for (const auto &row : rows)
                 texts.push_back(row.text);
-            // As the floating window adds them: a line of more than 50 bytes becomes two.
+            // As the floating window adds them: a line of more than 50 bytes breaks between words.
             for (const auto &line : lookup::ComposePopupLines(input, records > 0, texts))
-                for (const auto &part : geometry::SplitFloatingLine(line))
+                for (const auto &part : lookup::BreakPopupLine(line))
                     std::cout << text::Utf8FromGbk(part) << "\n";
             return kOk;
         }

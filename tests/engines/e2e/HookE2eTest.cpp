@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override { uninstallhook(); }
 
-    // Waits for the report of (px, py); reports of other points on the way are skipped.
+    // Waits for the report of (px, py); reports of other points on the way, and rests, are skipped.
     bool ReportArrives(int px, int py, std::chrono::milliseconds timeout = 2000ms) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -31,6 +31,8 @@ protected:
             if (!message)
                 return false;
             EXPECT_EQ(message->format, 32);
+            if (message->data.l[0] == MHOOK_MOUSEREST)
+                continue;
             EXPECT_EQ(message->data.l[0], MHOOK_MOUSEMOVE);
             if (message->data.l[1] == px && message->data.l[2] == py)
                 return true;
@@ -55,6 +57,36 @@ TEST_F(HookTest, ReportsAWarpToo) {
     installhook(x.Target(), 0);
     x.WarpPointer(333, 444);
     EXPECT_TRUE(ReportArrives(333, 444));
+}
+
+// After a move, the pointer staying put for a tenth of a second is reported once, with its place;
+// moving on (by XTest or by a warp) and stopping again gives the next one.
+TEST_F(HookTest, ReportsARestOncePerRest) {
+    x.MovePointer(5, 5);
+    installhook(x.Target(), 0);
+    auto restAfterMove = [this](int px, int py) {
+        auto moved = std::chrono::steady_clock::now();
+        for (;;) {
+            auto message = x.WaitMessage(report, 2000ms);
+            if (!message)
+                return false;
+            if (message->data.l[0] == MHOOK_MOUSEMOVE) {
+                if (message->data.l[1] == px && message->data.l[2] == py)
+                    moved = std::chrono::steady_clock::now();
+                continue;
+            }
+            EXPECT_EQ(message->data.l[0], MHOOK_MOUSEREST);
+            EXPECT_EQ(message->data.l[1], px);
+            EXPECT_EQ(message->data.l[2], py);
+            EXPECT_GE(std::chrono::steady_clock::now() - moved, std::chrono::milliseconds(MHOOK_REST_MS - 10));
+            return true;
+        }
+    };
+    x.MovePointer(200, 300);
+    EXPECT_TRUE(restAfterMove(200, 300));
+    EXPECT_FALSE(x.WaitMessage(report, 500ms)) << "a second report while the pointer rests";
+    x.WarpPointer(260, 300);
+    EXPECT_TRUE(restAfterMove(260, 300));
 }
 
 TEST_F(HookTest, ReportsNothingOnceUninstalledAndWorksWhenInstalledAgain) {

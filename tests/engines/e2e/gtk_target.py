@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """A GTK 3 window showing known lines, for the capture tests.
 
-usage: gtk_target.py --widget textview|label|entry LINE...
+usage: gtk_target.py --widget textview|label|entry [--place X Y W H] [--end] LINE...
+
+--place puts the window at (X, Y) with a size of W × H (default: 900 × 300 at (40, 60)); --end aligns a
+label's text to the bottom-right corner of the window.
 
 Once the window is on screen it prints, for every character of every line,
 "char LINE INDEX X Y WIDTH HEIGHT" (screen coordinates, from GTK's own layout),
@@ -61,12 +64,15 @@ def textview_boxes(view, lines):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--widget", choices=["textview", "label", "entry"], default="textview")
+    parser.add_argument("--place", nargs=4, type=int, metavar=("X", "Y", "W", "H"), default=(40, 60, 900, 300))
+    parser.add_argument("--end", action="store_true")
     parser.add_argument("lines", nargs="+")
     args = parser.parse_args()
 
     window = Gtk.Window(title="capture target (GTK)")
-    window.set_default_size(900, 300)
-    window.move(40, 60)
+    x, y, width, height = args.place
+    window.set_default_size(width, height)
+    window.move(x, y)
     if args.widget == "textview":
         widget = Gtk.TextView()
         widget.set_editable(False)
@@ -75,8 +81,9 @@ def main():
         boxes_of = textview_boxes
     elif args.widget == "label":
         widget = Gtk.Label(label="\n".join(args.lines))
-        widget.set_xalign(0)
-        widget.set_yalign(0)
+        widget.set_xalign(1 if args.end else 0)
+        widget.set_yalign(1 if args.end else 0)
+        widget.set_justify(Gtk.Justification.RIGHT if args.end else Gtk.Justification.LEFT)
         boxes_of = label_boxes
     else:
         widget = Gtk.Entry()

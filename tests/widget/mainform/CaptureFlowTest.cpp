@@ -38,6 +38,7 @@ protected:
         floating = std::make_unique<TFForm>();
         floating->CursorPos = [this] { return cursor; };
         floating->TaskbarRect = [] { return QRect(0, 738, 1024, 30); };
+        floating->WorkArea = [] { return QRect(0, 0, 1024, 738); };
         form->setFloatingForm(floating.get());
         getword::BL_GetText32 = &FakeGetText;
         g_fetches = 0;
@@ -159,11 +160,20 @@ TEST_F(Capture, OverTheMainWindowTheTimerPausesAndTheFloatingWindowDecides) {
     EXPECT_TRUE(Part<QTimer>("Delay_Timer")->isActive());
 }
 
-TEST_F(Capture, PlacementNearTheScreenEdges) {
+TEST_F(Capture, NearTheCornerTheWindowLeavesThePointerFreeAndStaysPut) {
     form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    cursor = QPoint(screen.width() - 24, screen.height() - 68);
+    cursor = QPoint(1000, 720); // on the panel's edge, near the right
     Captured("PC");
-    const QSize s = floating->size();
-    EXPECT_EQ(floating->pos(), QPoint(screen.width() - s.width() - 5, screen.height() - s.height() - 5 - 30));
+    const QRect placed = floating->geometry();
+    EXPECT_FALSE(placed.contains(cursor));
+    EXPECT_TRUE(QRect(0, 0, 1024, 738).contains(placed));
+    EXPECT_EQ(placed.right() + 1, cursor.x() - 10); // left of the pointer
+    EXPECT_EQ(placed.bottom() + 1, cursor.y() - 10); // above it
+    // The next tick captures the same word again: the fit keeps the place.
+    Captured("PC");
+    EXPECT_EQ(floating->geometry(), placed);
+    // Other lines refit from the same pointer and still leave it free.
+    Captured("USB");
+    EXPECT_FALSE(floating->geometry().contains(cursor));
+    EXPECT_EQ(floating->geometry().bottom() + 1, cursor.y() - 10);
 }
