@@ -3,7 +3,9 @@
 // the user-interface thread, which only ever hands over a request or takes the answer, never waits.
 
 #include "AtspiConnection.h"
+#include "OcrReader.h"
 #include "ScreenTextReader.h"
+#include "XGrab.h"
 #include "XScreen.h"
 
 #include <atomic>
@@ -21,7 +23,7 @@ namespace lexora::capture {
 class CaptureEngine final {
 public:
     // Connects to the X display and the accessibility bus and starts the worker; null (and why)
-    // when either is missing.
+    // without a display, or without both the bus and text recognition.
     static std::unique_ptr<CaptureEngine> Start(std::string &why);
     ~CaptureEngine();
     CaptureEngine(const CaptureEngine &) = delete;
@@ -43,16 +45,21 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
-    CaptureEngine(XScreen screen, std::unique_ptr<AtspiConnection> bus);
+    CaptureEngine(XScreen screen, std::unique_ptr<AtspiConnection> bus, std::unique_ptr<XGrab> grab,
+                  std::unique_ptr<OcrReader> ocr);
     void Run();
     // The GBK text for a request; empty when there is none at the point.
     std::string LookUp(const Request &request);
     bool Reconnect();
+    // The line at the point read from the screen's pixels, where no application tells it.
+    LineAtPoint ReadPixels(const WindowHit &window, int x, int y);
 
     // Worker-only.
     XScreen screen_;
     std::unique_ptr<AtspiConnection> bus_;
     std::unique_ptr<ScreenTextReader> reader_;
+    std::unique_ptr<XGrab> grab_;     // both null when text recognition is off
+    std::unique_ptr<OcrReader> ocr_;
     Clock::time_point lastReconnect_{};
     struct Remembered {
         std::uint32_t topLevel = 0;

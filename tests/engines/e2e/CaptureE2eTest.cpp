@@ -241,10 +241,12 @@ TEST_F(EngineTest, StopAbandonsTheLookUpAndAHungApplicationCostsOneTimeOut) {
     EXPECT_EQ(d.engine.getText(buffer, sizeof buffer, nullptr), 0);
     EXPECT_STREQ(buffer, "");
 
-    // Not stopped: the capture ends, without text, instead of waiting on the application.
+    // Not stopped: the capture ends instead of waiting on the application, with the word read
+    // from the window's pixels.
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Text(d.Capture(word.CenterX() + 1, word.CenterY())), "");
-    EXPECT_EQ(Text(d.Capture(word.CenterX() + 2, word.CenterY())), "");
+    auto token = [](const std::string &text) { return text.substr(0, text.find(' ')); };
+    EXPECT_EQ(token(Text(d.Capture(word.CenterX() + 1, word.CenterY()))), "links");
+    EXPECT_EQ(token(Text(d.Capture(word.CenterX() + 2, word.CenterY()))), "links");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the engine stalled on a hung application";
 
     ASSERT_EQ(kill(app->Pid(), SIGCONT), 0);
