@@ -1,5 +1,6 @@
 #include "CaptureEngine.h"
 
+#include "AccessibilityStatus.h"
 #include "CaptureText.h"
 #include "Trace.h"
 
@@ -18,6 +19,8 @@ constexpr int kCallTimeoutMs = 200;
 // Connecting and the first question to the registry (which the bus may have to start) may take longer.
 constexpr int kConnectTimeoutMs = 2000;
 constexpr auto kReconnectPause = std::chrono::seconds(2);
+// Reading and setting the desktop's accessibility switch on the session bus.
+constexpr int kSwitchTimeoutMs = 500;
 
 std::unique_ptr<AtspiConnection> ConnectBus(XScreen &screen, std::string &why) {
     // The bus launcher leaves the address on the root window; the session bus knows it too.
@@ -131,6 +134,29 @@ void CaptureEngine::Run() {
             watching_ = false;
             screen_.SendSignal(request.window, 0);
         }
+        if (!accessibilityAsked_) {
+            // Capture is on: have applications that start from now on expose their text. After
+            // the first answer, so that it does not wait for this.
+            accessibilityAsked_ = true;
+            lock.unlock();
+            SwitchOnAccessibility();
+            lock.lock();
+        }
+    }
+}
+
+void CaptureEngine::SwitchOnAccessibility() {
+    std::string why;
+    switch (SwitchAccessibilityOn(kSwitchTimeoutMs, why)) {
+    case AccessibilitySwitch::WasOn:
+        Trace("accessibility was on");
+        break;
+    case AccessibilitySwitch::SwitchedOn:
+        Trace("accessibility switched on");
+        break;
+    case AccessibilitySwitch::Failed:
+        Trace("cannot switch accessibility on: %s", why.c_str());
+        break;
     }
 }
 

@@ -51,6 +51,8 @@ private:
     // The GBK text for a request; empty when there is none at the point.
     std::string LookUp(const Request &request);
     bool Reconnect();
+    // Sets the desktop's accessibility switch (IsEnabled) when it is off.
+    void SwitchOnAccessibility();
     // The line at the point read from the screen's pixels, where no application tells it.
     LineAtPoint ReadPixels(const WindowHit &window, int x, int y);
 
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<XGrab> grab_;     // both null when text recognition is off
     std::unique_ptr<OcrReader> ocr_;
     Clock::time_point lastReconnect_{};
+    bool accessibilityAsked_ = false; // the desktop's accessibility switch, checked once a start
     struct Remembered {
         std::uint32_t topLevel = 0;
         int x = 0, y = 0;
