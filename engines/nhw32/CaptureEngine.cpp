@@ -189,9 +189,11 @@ std::string CaptureEngine::LookUp(const Request &request) {
     LineAtPoint line{LineAtPoint::Status::NotShown, {}, 0};
     if (Reconnect())
         line = reader_->Read(window, request.x, request.y, abandoned);
-    // No application tells what is there, or it does not answer in time: read the pixels.
+    // No application tells what is there, or it does not answer in time: read the pixels. A
+    // look-up that was only stopped goes on: the caller may stop waiting before recognition ends
+    // and ask again at the same point, which is then answered from memory.
     if ((line.status == LineAtPoint::Status::NotShown || line.status == LineAtPoint::Status::Failed) && ocr_ &&
-        !abandoned())
+        !Superseded())
         line = ReadPixels(window, request.x, request.y);
     std::string text;
     if (line.status == LineAtPoint::Status::Found)
@@ -199,6 +201,11 @@ std::string CaptureEngine::LookUp(const Request &request) {
     if (line.status == LineAtPoint::Status::Found || line.status == LineAtPoint::Status::NoText)
         last_ = Remembered{topLevel, request.x, request.y, text, Clock::now()};
     return text;
+}
+
+bool CaptureEngine::Superseded() {
+    std::lock_guard lock(mutex_);
+    return quit_ || pending_.has_value();
 }
 
 LineAtPoint CaptureEngine::ReadPixels(const WindowHit &window, int x, int y) {

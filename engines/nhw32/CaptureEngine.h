@@ -55,6 +55,8 @@ private:
     void SwitchOnAccessibility();
     // The line at the point read from the screen's pixels, where no application tells it.
     LineAtPoint ReadPixels(const WindowHit &window, int x, int y);
+    // Whether a newer request waits (or the engine is ending).
+    bool Superseded();
 
     // Worker-only.
     XScreen screen_;
