@@ -310,15 +310,21 @@ std::string A11yProperty(const char *name) {
 TEST(AccessibilitySwitchTest, TheFirstCaptureSwitchesAccessibilityOnButNeverTheScreenReader) {
     Desktop &d = Desktop::Get();
     ASSERT_TRUE(d.ready);
+    // A running engine may still be switching it on after an earlier test's first capture; a
+    // reset waits for its worker.
+    d.engine.reset();
     ASSERT_EQ(std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
                           "org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "
                           "variant:boolean:false >/dev/null"),
               0);
-    ASSERT_EQ(A11yProperty("IsEnabled"), "false");
+    // Until the launcher reports the change.
+    std::string before;
+    for (int i = 0; i < 40 && (before = A11yProperty("IsEnabled")) != "false"; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(before, "false");
     const std::string screenReader = A11yProperty("ScreenReaderEnabled");
     ASSERT_EQ(screenReader, "false");
 
-    d.engine.reset();
     ASSERT_TRUE(d.engine.set());
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(A11yProperty("IsEnabled"), "false") << "switched on before capture was";
