@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -154,12 +155,23 @@ bool OcrReader::Load() {
     return loaded_;
 }
 
+namespace {
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+} // namespace
+
 std::vector<OcrWord> OcrReader::Recognise(const GrayImage &image) {
     std::vector<OcrWord> words;
+    const auto started = std::chrono::steady_clock::now();
+    const double cpuStarted = ThreadCpuMs();
     const GrayImage scaled = PrepareForRecognition(image, kOcrScale);
     if (scaled.pixels.empty())
         return words;
-    const auto started = std::chrono::steady_clock::now();
     api_->SetImage(scaled.pixels.data(), scaled.width, scaled.height, 1, scaled.width);
     api_->SetSourceResolution(kScreenDpi * kOcrScale);
     ++recognitions_;
@@ -197,9 +209,10 @@ std::vector<OcrWord> OcrReader::Recognise(const GrayImage &image) {
         } while (it->Next(tesseract::RIL_WORD));
     }
     api_->Clear();
-    Trace("ocr #%llu: %dx%d, %zu words in %.1f ms", static_cast<unsigned long long>(recognitions_), image.width,
-          image.height, words.size(),
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    Trace("ocr #%llu: %dx%d, %zu words in %.1f ms (%.1f ms of processor time)",
+          static_cast<unsigned long long>(recognitions_), image.width, image.height, words.size(),
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
+          ThreadCpuMs() - cpuStarted);
     return words;
 }
 
