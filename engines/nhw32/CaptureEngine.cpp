@@ -1,8 +1,12 @@
 #include "CaptureEngine.h"
 
+#include "AccessibilityStatus.h"
 #include "CaptureText.h"
+#include "Trace.h"
 
+#include <cstdio>
 #include <exception>
+#include <unistd.h>
 
 namespace lexora::capture {
 namespace {
@@ -15,6 +19,8 @@ constexpr int kCallTimeoutMs = 200;
 // Connecting and the first question to the registry (which the bus may have to start) may take longer.
 constexpr int kConnectTimeoutMs = 2000;
 constexpr auto kReconnectPause = std::chrono::seconds(2);
+// Reading and setting the desktop's accessibility switch on the session bus.
+constexpr int kSwitchTimeoutMs = 500;
 
 std::unique_ptr<AtspiConnection> ConnectBus(XScreen &screen, std::string &why) {
     // The bus launcher leaves the address on the root window; the session bus knows it too.
@@ -35,14 +41,29 @@ std::unique_ptr<CaptureEngine> CaptureEngine::Start(std::string &why) {
     std::optional<XScreen> screen = XScreen::Open(why);
     if (!screen)
         return nullptr;
+    // Text recognition reads what applications do not expose; without it, accessible text only.
+    std::string off;
+    std::unique_ptr<OcrReader> ocr = OcrReader::Create(off);
+    std::unique_ptr<XGrab> grab = ocr ? XGrab::Open(off) : nullptr;
+    if (!grab) {
+        ocr.reset();
+        std::fprintf(stderr, "nhw32: text recognition off: %s; capture reads accessible text only\n", off.c_str());
+    }
     std::unique_ptr<AtspiConnection> bus = ConnectBus(*screen, why);
-    if (!bus)
+    if (!bus && !ocr)
         return nullptr;
-    return std::unique_ptr<CaptureEngine>(new CaptureEngine(std::move(*screen), std::move(bus)));
+    if (!bus)
+        std::fprintf(stderr, "nhw32: %s; capture reads text from the screen's pixels until the bus is there\n",
+                     why.c_str());
+    return std::unique_ptr<CaptureEngine>(
+        new CaptureEngine(std::move(*screen), std::move(bus), std::move(grab), std::move(ocr)));
 }
 
-CaptureEngine::CaptureEngine(XScreen screen, std::unique_ptr<AtspiConnection> bus)
-    : screen_(std::move(screen)), bus_(std::move(bus)), reader_(std::make_unique<ScreenTextReader>(*bus_)) {
+CaptureEngine::CaptureEngine(XScreen screen, std::unique_ptr<AtspiConnection> bus, std::unique_ptr<XGrab> grab,
+                             std::unique_ptr<OcrReader> ocr)
+    : screen_(std::move(screen)), bus_(std::move(bus)),
+      reader_(bus_ ? std::make_unique<ScreenTextReader>(*bus_) : nullptr), grab_(std::move(grab)),
+      ocr_(std::move(ocr)) {
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -91,6 +112,8 @@ void CaptureEngine::Run() {
             lock.unlock();
             if (bus_)
                 bus_->DropUnsolicited();
+            if (ocr_)
+                ocr_->Load(); // while idle, so that no capture waits for it
             lock.lock();
             continue;
         }
@@ -111,6 +134,29 @@ void CaptureEngine::Run() {
             watching_ = false;
             screen_.SendSignal(request.window, 0);
         }
+        if (!accessibilityAsked_) {
+            // Capture is on: have applications that start from now on expose their text. After
+            // the first answer, so that it does not wait for this.
+            accessibilityAsked_ = true;
+            lock.unlock();
+            SwitchOnAccessibility();
+            lock.lock();
+        }
+    }
+}
+
+void CaptureEngine::SwitchOnAccessibility() {
+    std::string why;
+    switch (SwitchAccessibilityOn(kSwitchTimeoutMs, why)) {
+    case AccessibilitySwitch::WasOn:
+        Trace("accessibility was on");
+        break;
+    case AccessibilitySwitch::SwitchedOn:
+        Trace("accessibility switched on");
+        break;
+    case AccessibilitySwitch::Failed:
+        Trace("cannot switch accessibility on: %s", why.c_str());
+        break;
     }
 }
 
@@ -138,18 +184,53 @@ std::string CaptureEngine::LookUp(const Request &request) {
     const Clock::time_point now = Clock::now();
     if (last_.topLevel == topLevel && last_.x == request.x && last_.y == request.y && now - last_.at < kRememberFor)
         return last_.text;
-    if (!Reconnect())
-        return {};
-
     WindowHit window = screen_.Describe(topLevel, request.x, request.y);
     auto abandoned = [this, &request] { return generation_.load() != request.generation; };
-    LineAtPoint line = reader_->Read(window, request.x, request.y, abandoned);
+    LineAtPoint line{LineAtPoint::Status::NotShown, {}, 0};
+    if (Reconnect())
+        line = reader_->Read(window, request.x, request.y, abandoned);
+    // No application tells what is there, or it does not answer in time: read the pixels. A
+    // look-up that was only stopped goes on: the caller may stop waiting before recognition ends
+    // and ask again at the same point, which is then answered from memory.
+    if ((line.status == LineAtPoint::Status::NotShown || line.status == LineAtPoint::Status::Failed) && ocr_ &&
+        !Superseded())
+        line = ReadPixels(window, request.x, request.y);
     std::string text;
     if (line.status == LineAtPoint::Status::Found)
         text = GbkForDelivery(CaptureAt(line.line, line.index));
     if (line.status == LineAtPoint::Status::Found || line.status == LineAtPoint::Status::NoText)
         last_ = Remembered{topLevel, request.x, request.y, text, Clock::now()};
     return text;
+}
+
+bool CaptureEngine::Superseded() {
+    std::lock_guard lock(mutex_);
+    return quit_ || pending_.has_value();
+}
+
+LineAtPoint CaptureEngine::ReadPixels(const WindowHit &window, int x, int y) {
+    const LineAtPoint kNoText{LineAtPoint::Status::NoText, {}, 0};
+    if (window.pid != 0 && window.pid == static_cast<std::uint32_t>(getpid())) {
+        Trace("ocr: (%d,%d) is over our own window", x, y);
+        return kNoText;
+    }
+    // The band stays inside the application's window: text beside it belongs to something else.
+    Box within = grab_->Screen();
+    if (window.width > 0 && window.height > 0)
+        within = Intersect(within, Box{window.x, window.y, window.width, window.height});
+    const Box band = BandAround(x, y, within);
+    if (band.Empty()) {
+        Trace("ocr: no room for a band at (%d,%d) in %dx%d at %d,%d", x, y, within.width, within.height, within.x,
+              within.y);
+        return kNoText;
+    }
+    std::string why;
+    std::optional<GrayImage> pixels = grab_->Grab(band, window.topLevel, why);
+    if (!pixels) {
+        Trace("ocr: %s", why.c_str());
+        return kNoText;
+    }
+    return ocr_->Read(*pixels, x - band.x, y - band.y);
 }
 
 } // namespace lexora::capture

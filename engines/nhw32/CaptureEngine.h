@@ -3,7 +3,9 @@
 // the user-interface thread, which only ever hands over a request or takes the answer, never waits.
 
 #include "AtspiConnection.h"
+#include "OcrReader.h"
 #include "ScreenTextReader.h"
+#include "XGrab.h"
 #include "XScreen.h"
 
 #include <atomic>
@@ -21,7 +23,7 @@ namespace lexora::capture {
 class CaptureEngine final {
 public:
     // Connects to the X display and the accessibility bus and starts the worker; null (and why)
-    // when either is missing.
+    // without a display, or without both the bus and text recognition.
     static std::unique_ptr<CaptureEngine> Start(std::string &why);
     ~CaptureEngine();
     CaptureEngine(const CaptureEngine &) = delete;
@@ -43,17 +45,27 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
-    CaptureEngine(XScreen screen, std::unique_ptr<AtspiConnection> bus);
+    CaptureEngine(XScreen screen, std::unique_ptr<AtspiConnection> bus, std::unique_ptr<XGrab> grab,
+                  std::unique_ptr<OcrReader> ocr);
     void Run();
     // The GBK text for a request; empty when there is none at the point.
     std::string LookUp(const Request &request);
     bool Reconnect();
+    // Sets the desktop's accessibility switch (IsEnabled) when it is off.
+    void SwitchOnAccessibility();
+    // The line at the point read from the screen's pixels, where no application tells it.
+    LineAtPoint ReadPixels(const WindowHit &window, int x, int y);
+    // Whether a newer request waits (or the engine is ending).
+    bool Superseded();
 
     // Worker-only.
     XScreen screen_;
     std::unique_ptr<AtspiConnection> bus_;
     std::unique_ptr<ScreenTextReader> reader_;
+    std::unique_ptr<XGrab> grab_;     // both null when text recognition is off
+    std::unique_ptr<OcrReader> ocr_;
     Clock::time_point lastReconnect_{};
+    bool accessibilityAsked_ = false; // the desktop's accessibility switch, checked once a start
     struct Remembered {
         std::uint32_t topLevel = 0;
         int x = 0, y = 0;

@@ -84,9 +84,9 @@ std::vector<std::string> ScreenTextReader::ApplicationsOf(std::uint32_t pid) {
 
 LineAtPoint ScreenTextReader::Read(const WindowHit &window, int x, int y, const std::function<bool()> &abandoned) {
     Trace("(%d,%d) over window 0x%x of pid %u", x, y, window.client, window.pid);
+    LineAtPoint outcome{LineAtPoint::Status::NotShown, {}, 0};
     if (window.pid == 0)
-        return {};
-    LineAtPoint outcome;
+        return outcome;
     for (const std::string &bus : ApplicationsOf(window.pid)) {
         auto hung = hungUntil_.find(bus);
         if (hung != hungUntil_.end()) {
@@ -175,6 +175,7 @@ LineAtPoint ScreenTextReader::ReadApplication(const std::string &bus, const Wind
                                               const std::function<bool()> &abandoned) {
     const LineAtPoint kAbandoned{LineAtPoint::Status::Abandoned, {}, 0};
     const LineAtPoint kNoText{LineAtPoint::Status::NoText, {}, 0};
+    const LineAtPoint kNotShown{LineAtPoint::Status::NotShown, {}, 0};
 
     // The application's top-level accessibles; take the one that lies under the point and
     // matches the X window best (a dialog and its main window may overlap).
@@ -202,7 +203,7 @@ LineAtPoint ScreenTextReader::ReadApplication(const std::string &bus, const Wind
     Trace("%s: %zu top-level accessibles, %s under the point", bus.c_str(), frames.size(),
           frame.IsNull() ? "none" : frame.path.c_str());
     if (frame.IsNull())
-        return kNoText;
+        return kNotShown;
 
     // Down to the innermost accessible at the point.
     ObjectRef hit = frame;
@@ -233,14 +234,14 @@ LineAtPoint ScreenTextReader::ReadApplication(const std::string &bus, const Wind
         bool hasText = false;
         r = bus_.HasInterface(hit, kTextInterface, hasText);
         if (r != CallResult::Ok)
-            return r == CallResult::TimedOut || r == CallResult::Gone ? Fail(r, bus) : kNoText;
+            return r == CallResult::TimedOut || r == CallResult::Gone ? Fail(r, bus) : kNotShown;
         Trace("%s %s text", hit.path.c_str(), hasText ? "has" : "has no");
         if (hasText)
             break;
         ObjectRef parent;
         if (up == kMaxWalkUp || bus_.Parent(hit, parent) != CallResult::Ok || parent.IsNull() || parent == frame ||
             parent.path == kRootPath)
-            return kNoText;
+            return kNotShown;
         hit = parent;
     }
 

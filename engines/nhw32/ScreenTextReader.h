@@ -19,6 +19,7 @@ struct LineAtPoint {
     enum class Status {
         Found,     // line and index are set
         NoText,    // the application answered: no character at the point
+        NotShown,  // no application, accessible or text interface there to ask
         Abandoned, // the caller gave up while we asked
         Failed,    // the application did not answer in time, or has gone
     } status = Status::NoText;

@@ -132,5 +132,57 @@ class Capture(unittest.TestCase):
         desktop.move_away_until(lambda: not self.floating().info()["mapped"])
 
 
+class CaptureFromPixels(unittest.TestCase):
+    """xterm tells nothing on the accessibility bus: capture reads the word from its pixels."""
+    COLUMNS = 60
+    BORDER = 4
+
+    tray_menu_item = Capture.tray_menu_item
+    floating = Capture.floating
+    wait_shown = Capture.wait_shown
+
+    def setUp(self):
+        self.app = Lexora()
+        self.app.start()
+        self.main = self.app.main_window()
+        command = "printf '%%s\\n' '%s'; exec sleep 600" % LINE
+        self.xterm = subprocess.Popen(["xterm", "-T", "lexora-e2e-xterm", "-fa", "DejaVu Sans Mono", "-fs", "12",
+                                       "-b", str(self.BORDER), "-geometry", "%dx3+20+680" % self.COLUMNS,
+                                       "-e", "/bin/sh", "-c", command],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        found = wait_for(lambda: desktop.run("xdotool", "search", "--name", "^lexora-e2e-xterm$", check=False).split(),
+                         what="the xterm window")
+        self.window = desktop.Window(found[0])
+        wait_for(lambda: self.window.info()["mapped"], what="the xterm window to show")
+
+    def tearDown(self):
+        self.xterm.terminate()
+        self.xterm.wait()
+        self.app.stop()
+
+    def point_on(self, word):
+        # Below the strip, which grows over the screen's middle once it shows an entry (capture
+        # pauses over our own windows).
+        i = self.window.info()
+        cell = (i["width"] - 2 * self.BORDER) // self.COLUMNS
+        row = (i["height"] - 2 * self.BORDER) // 3
+        column = LINE.index(word) + len(word) // 2
+        return i["x"] + self.BORDER + column * cell + cell // 2, i["y"] + self.BORDER + row // 2
+
+    def test_capture_shows_the_senses_of_a_word_in_xterm(self):
+        self.tray_menu_item(1)  # "鼠标取词 (&M)"
+        desktop.move(*self.point_on("TCP/IP"))
+        self.wait_shown(timeout=5)
+        lines = wait_for(lambda: accessible_lines(self.app.proc.pid), what="the lines on the accessibility bus")
+        self.assertEqual(lines[0], popup_lines("TCP/IP")[0])
+        wait_for(lambda: accessible_lines(self.app.proc.pid) == popup_lines("TCP/IP"), what="the TCP/IP lines")
+        # Away (the floating window lies to the right, over the rest of the line), then onto "(NATO)".
+        desktop.move_away_until(lambda: not self.floating().info()["mapped"])
+        desktop.move(*self.point_on("NATO"))
+        self.wait_shown(timeout=5)
+        wait_for(lambda: accessible_lines(self.app.proc.pid) == popup_lines("NATO"), timeout=5, what="the NATO lines")
+        desktop.move_away_until(lambda: not self.floating().info()["mapped"])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

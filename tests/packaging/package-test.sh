@@ -41,10 +41,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Maintainer)" = "Lexora developers <dev@lexora.invalid>" ] || fail "Maintainer is '$(field Maintainer)'"
 depends=$(field Depends)
 echo "Depends: $depends"
-# The two run-time needs that are not libraries, and libraries of each binary the package holds:
-# Qt for the program, D-Bus for the capture engine (loaded at run time, so only the scan of the
-# library itself finds it), libXi for the mouse hook, libmdb for the store.
-for need in at-spi2-core fonts-wqy-microhei libqt6widgets6 libdbus-1-3 libxi6 libmdb3 libc6; do
+# The run-time needs that are not libraries, and libraries of each binary the package holds:
+# Qt for the program, D-Bus and Tesseract for the capture engine (loaded at run time, so only the
+# scan of the library itself finds them), libXi for the mouse hook, libmdb for the store.
+for need in at-spi2-core fonts-wqy-microhei libqt6widgets6 libdbus-1-3 libxi6 libmdb3 libc6 libtesseract5 tesseract-ocr-eng; do
   grep -Eq "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need"
 done
 

@@ -9,6 +9,8 @@
 #include "../ThreadCount.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -241,10 +243,12 @@ TEST_F(EngineTest, StopAbandonsTheLookUpAndAHungApplicationCostsOneTimeOut) {
     EXPECT_EQ(d.engine.getText(buffer, sizeof buffer, nullptr), 0);
     EXPECT_STREQ(buffer, "");
 
-    // Not stopped: the capture ends, without text, instead of waiting on the application.
+    // Not stopped: the capture ends instead of waiting on the application, with the word read
+    // from the window's pixels.
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Text(d.Capture(word.CenterX() + 1, word.CenterY())), "");
-    EXPECT_EQ(Text(d.Capture(word.CenterX() + 2, word.CenterY())), "");
+    auto token = [](const std::string &text) { return text.substr(0, text.find(' ')); };
+    EXPECT_EQ(token(Text(d.Capture(word.CenterX() + 1, word.CenterY()))), "links");
+    EXPECT_EQ(token(Text(d.Capture(word.CenterX() + 2, word.CenterY()))), "links");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the engine stalled on a hung application";
 
     ASSERT_EQ(kill(app->Pid(), SIGCONT), 0);
@@ -280,6 +284,60 @@ TEST_F(EngineTest, ResetStopsEverythingAndSetStartsAgain) {
     EXPECT_EQ(ThreadCount(), withEngine);
     const CharBox &word = At(0, "e.g.", 0);
     EXPECT_EQ(Text(d.Capture(word.CenterX(), word.CenterY())), Gbk("e.g. TCP/IP over (NATO) links, R&D and Wi-Fi."));
+}
+
+// The accessibility bus launcher's switches, as dbus-send prints them ("true"/"false"; empty when
+// it does not answer).
+std::string A11yProperty(const char *name) {
+    const std::string command = std::string("dbus-send --session --print-reply=literal --dest=org.a11y.Bus "
+                                            "/org/a11y/bus org.freedesktop.DBus.Properties.Get "
+                                            "string:org.a11y.Status string:") +
+                                name + " 2>/dev/null";
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    if (out.find("true") != std::string::npos)
+        return "true";
+    if (out.find("false") != std::string::npos)
+        return "false";
+    return out;
+}
+
+TEST(AccessibilitySwitchTest, TheFirstCaptureSwitchesAccessibilityOnButNeverTheScreenReader) {
+    Desktop &d = Desktop::Get();
+    ASSERT_TRUE(d.ready);
+    // A running engine may still be switching it on after an earlier test's first capture; a
+    // reset waits for its worker.
+    d.engine.reset();
+    ASSERT_EQ(std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                          "org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "
+                          "variant:boolean:false >/dev/null"),
+              0);
+    // Until the launcher reports the change.
+    std::string before;
+    for (int i = 0; i < 40 && (before = A11yProperty("IsEnabled")) != "false"; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(before, "false");
+    const std::string screenReader = A11yProperty("ScreenReaderEnabled");
+    ASSERT_EQ(screenReader, "false");
+
+    ASSERT_TRUE(d.engine.set());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(A11yProperty("IsEnabled"), "false") << "switched on before capture was";
+    d.Capture(5, 5); // the desktop's corner: whatever is there
+    std::string enabled;
+    for (int i = 0; i < 40 && (enabled = A11yProperty("IsEnabled")) != "true"; ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(enabled, "true");
+    EXPECT_EQ(A11yProperty("ScreenReaderEnabled"), "false");
+
+    // Once switched on, it is left as it is.
+    d.Capture(6, 5);
+    EXPECT_EQ(A11yProperty("IsEnabled"), "true");
 }
 
 } // namespace
