@@ -2,6 +2,7 @@
 
 #include "store/JetLike.h"
 #include "store/MdbRowReader.h"
+#include "store/RegularFile.h"
 #include "store/jet4/Jet4Header.h"
 #include "text/GbkText.h"
 
@@ -148,20 +149,18 @@ sqlite3 *DictConnection::Database() {
 void DictConnection::Load() {
     const std::string quoted = "'" + path_ + "'";
     FileStamp before = Stamp();
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    // Never blocks: a FIFO or a device in the file's place is refused before anything is read from it.
+    RegularFile file(path_);
+    if (file.Fd() < 0) {
+        if (file.Error() == RegularFile::Problem::Missing)
             throw StoreError("Could not find file " + quoted + ".");
-        throw StoreError("Cannot open the dictionary " + quoted + ": " + std::strerror(errno) + ".");
+        if (file.Error() == RegularFile::Problem::NotRegular)
+            throw StoreError("The dictionary " + quoted + " is not a file.");
+        throw StoreError("Cannot open the dictionary " + quoted + ": " + std::strerror(file.Errno()) + ".");
     }
-    struct stat st {};
+    const struct stat &st = file.Stat();
     std::vector<std::uint8_t> page0(jet4::kPageSize);
-    ssize_t got = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        got = ::pread(fd, page0.data(), page0.size(), 0);
-    ::close(fd);
-    if (!S_ISREG(st.st_mode))
-        throw StoreError("The dictionary " + quoted + " is not a file.");
+    ssize_t got = ::pread(file.Fd(), page0.data(), page0.size(), 0);
     if (got != static_cast<ssize_t>(page0.size()))
         throw StoreError("Unrecognized database format " + quoted + ".");
 
@@ -240,7 +239,7 @@ void DictConnection::Load() {
         ++rows;
     };
     try {
-        ReadTableIsolated(path_, std::string(kDictionaryTable), onColumns, onRow);
+        ReadTableIsolated(file.Fd(), std::string(kDictionaryTable), onColumns, onRow);
     } catch (const TableReadError &e) {
         if (e.Kind() == ReadFailure::NoTable)
             throw StoreError("The dictionary " + quoted + " has no table 'slcb'.");
