@@ -33,19 +33,65 @@ struct Part {
     std::string key, value;
 };
 
+// Items are separated by ';'. A value may be enclosed in double or single quotes, inside which ';' and
+// '=' are plain characters and the enclosing quote is written twice; what follows the closing quote up to
+// the next ';' is ignored. A value that begins with no quote runs to the next ';', trimmed.
 std::vector<Part> SplitConnectionString(std::string_view cs) {
     std::vector<Part> parts;
-    while (!cs.empty()) {
-        std::size_t semi = cs.find(';');
-        std::string_view item = cs.substr(0, semi);
-        std::size_t eq = item.find('=');
-        if (eq != std::string_view::npos)
-            parts.push_back({Trim(item.substr(0, eq)), Trim(item.substr(eq + 1))});
+    std::size_t at = 0;
+    while (at < cs.size()) {
+        std::size_t semi = cs.find(';', at);
+        std::size_t eq = cs.find('=', at);
+        if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
+            if (semi == std::string_view::npos)
+                break;
+            at = semi + 1; // an item without '=' is ignored
+            continue;
+        }
+        Part part{Trim(cs.substr(at, eq - at)), {}};
+        std::size_t v = eq + 1;
+        while (v < cs.size() && (cs[v] == ' ' || cs[v] == '\t'))
+            ++v;
+        if (v < cs.size() && (cs[v] == '"' || cs[v] == '\'')) {
+            const char quote = cs[v++];
+            for (; v < cs.size(); ++v) {
+                if (cs[v] == quote) {
+                    if (v + 1 < cs.size() && cs[v + 1] == quote) {
+                        part.value += quote;
+                        ++v;
+                        continue;
+                    }
+                    ++v;
+                    break;
+                }
+                part.value += cs[v];
+            }
+            semi = cs.find(';', v);
+        } else {
+            part.value = Trim(cs.substr(v, semi == std::string_view::npos ? std::string_view::npos : semi - v));
+        }
+        parts.push_back(std::move(part));
         if (semi == std::string_view::npos)
             break;
-        cs.remove_prefix(semi + 1);
+        at = semi + 1;
     }
     return parts;
+}
+
+// A value as it is written into a connection string: quoted when it could be read otherwise.
+std::string ValueText(std::string_view value) {
+    bool plain = value.find_first_of(";\"'=") == std::string_view::npos &&
+                 (value.empty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' &&
+                                    value.back() != '\t'));
+    if (plain)
+        return std::string(value);
+    std::string q = "\"";
+    for (char c : value) {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    return q + "\"";
 }
 
 bool SameKey(std::string_view a, std::string_view b) {
@@ -92,13 +138,20 @@ std::string WithConnectionValue(std::string_view connectionString, std::string_v
     bool replaced = false;
     for (const auto &part : SplitConnectionString(connectionString)) {
         bool match = SameKey(part.key, key);
-        out += part.key + "=" + (match ? std::string(value) : part.value) + ";";
+        out += part.key + "=" + ValueText(match ? value : std::string_view(part.value)) + ";";
         replaced = replaced || match;
     }
     if (!replaced)
-        out += std::string(key) + "=" + std::string(value) + ";";
+        out += std::string(key) + "=" + ValueText(value) + ";";
     out.pop_back();
     return out;
+}
+
+std::string DictionaryConnectionString(std::string_view path, const std::optional<std::string> &password) {
+    std::string cs = WithConnectionValue(kDictionaryConnectionString, "Data Source", path);
+    if (password)
+        cs = WithConnectionValue(cs, "Jet OLEDB:Database Password", *password);
+    return cs;
 }
 
 std::string DictionaryPassword() {

@@ -3,6 +3,7 @@
 // an in-memory SQL database where the query texts run as they are written. The file is only read.
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,8 +22,13 @@ inline constexpr std::string_view kDictionaryTable = "slcb";
 // The value of one key of a connection string (keys compare without regard to case); "" when absent.
 std::string ConnectionStringValue(std::string_view connectionString, std::string_view key);
 
-// The same connection string with one key's value replaced (or the key added).
+// The same connection string with one key's value replaced (or the key added); values that hold ";", a
+// quote, "=" or surrounding blanks are written in double quotes, so they read back as they were.
 std::string WithConnectionValue(std::string_view connectionString, std::string_view key, std::string_view value);
+
+// The program's connection string pointed at the dictionary file `path` (as given: relative paths are
+// looked for in the working directory), with another password when one is given.
+std::string DictionaryConnectionString(std::string_view path, const std::optional<std::string> &password = {});
 
 // The password the program opens its dictionary with.
 std::string DictionaryPassword();

@@ -329,6 +329,40 @@ TEST(ConnectionString, KeysAndReplacement) {
     EXPECT_EQ(ConnectionStringValue(moved, "Jet OLEDB:Database Password"), "marlowe19970412");
 }
 
+TEST(ConnectionString, QuotedValuesReadBackAsWritten) {
+    struct Case {
+        const char *text, *value;
+    } read[] = {
+        {"Data Source=\"a;b.qrf\";X=1", "a;b.qrf"},
+        {"Data Source='it''s.qrf' ;X=1", "it's.qrf"},
+        {"Data Source=\"say \"\"hi\"\"\"", "say \"hi\""},
+        {"Data Source = plain.qrf ;X=1", "plain.qrf"},
+        {"Data Source=\"=;'\"", "=;'"},
+        {"Data Source=\"unclosed;X=1", "unclosed;X=1"},
+    };
+    for (const auto &c : read)
+        EXPECT_EQ(ConnectionStringValue(c.text, "data source"), c.value) << c.text;
+    // Whatever a path holds, it comes back whole and adds no key.
+    for (std::string path : {"/tmp/a;b/slc.qrf", "/tmp/x;Jet OLEDB:Database Password=;y.qrf", "/tmp/it's \"q\".qrf",
+                             " /tmp/blank ", "/tmp/=.qrf", "/tmp/\"\";;''.qrf"}) {
+        std::string cs = DictionaryConnectionString(path);
+        EXPECT_EQ(ConnectionStringValue(cs, "Data Source"), path) << cs;
+        EXPECT_EQ(ConnectionStringValue(cs, "Jet OLEDB:Database Password"), DictionaryPassword()) << cs;
+        EXPECT_EQ(ConnectionStringValue(DictionaryConnectionString(path, "p;w"), "Jet OLEDB:Database Password"), "p;w");
+    }
+}
+
+TEST(ConnectionString, DictionaryInAFolderWithSemicolonsAndQuotesOpens) {
+    ScratchDir dir;
+    const auto folder = dir / "a;Jet OLEDB:Database Password=x;b\"c'd";
+    std::filesystem::create_directory(folder);
+    lexora::testing::WriteDictionary(folder / "slc.qrf", SmallDictionary());
+    DictConnection c(DictionaryConnectionString((folder / "slc.qrf").string()));
+    c.Open();
+    EXPECT_EQ(c.FilePath(), (folder / "slc.qrf").string());
+    EXPECT_EQ(c.RowCount(), SmallDictionary().size());
+}
+
 TEST_F(Store, LongStoredValuesComeBackWhole) {
     // A plain text of 15,000 bytes is stored as 30,002 hex digits, on chained long-value pages.
     std::string plain(15000, 'x');

@@ -148,11 +148,7 @@ Arguments Parse(const std::vector<std::string> &args, bool takesPassword, bool t
 }
 
 std::string ConnectionFor(const std::string &file, const std::optional<std::string> &password) {
-    std::string cs = store::WithConnectionValue(store::kDictionaryConnectionString, "Data Source",
-                                                std::filesystem::absolute(file).lexically_normal().string());
-    if (password)
-        cs = store::WithConnectionValue(cs, "Jet OLEDB:Database Password", *password);
-    return cs;
+    return store::DictionaryConnectionString(std::filesystem::absolute(file).lexically_normal().string(), password);
 }
 
 int Build(const std::vector<std::string> &args) {
@@ -367,7 +363,7 @@ int Lookup(const std::vector<std::string> &args) {
     const std::string typed = text::GbkFromUtf8(a.positional[0]);
     std::string cs(store::kDictionaryConnectionString);
     if (a.dict)
-        cs = store::WithConnectionValue(cs, "Data Source", std::filesystem::absolute(*a.dict).lexically_normal().string());
+        cs = ConnectionFor(*a.dict, std::nullopt);
     store::DictConnection connection(cs);
     store::DictQuery query(connection);
 
