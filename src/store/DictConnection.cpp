@@ -124,7 +124,33 @@ struct StatementCloser {
     void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
 };
 
+// The in-memory dictionary is read, never changed: only reading statements and plain functions pass.
+int ReadOnlyAuthorizer(void *, int action, const char *a, const char *, const char *, const char *) {
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return a && sqlite3_stricmp(a, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+    default:
+        return SQLITE_DENY; // ATTACH, DETACH, PRAGMA, every write, transaction and schema change
+    }
+}
+
+int PastDeadline(void *deadline) {
+    return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point *>(deadline);
+}
+
 } // namespace
+
+void DictConnection::LimitQueries(std::chrono::milliseconds time, std::int64_t heapBytes) {
+    limited_ = true;
+    deadline_ = std::chrono::steady_clock::now() + time;
+    if (db_)
+        sqlite3_progress_handler(db_, 1000, PastDeadline, &deadline_);
+    sqlite3_hard_heap_limit64(sqlite3_memory_used() + heapBytes);
+}
 
 std::string ConnectionStringValue(std::string_view connectionString, std::string_view key) {
     for (const auto &part : SplitConnectionString(connectionString))
@@ -313,6 +339,9 @@ void DictConnection::Load() {
     if (hasSlc)
         Exec(db.get(), "CREATE INDEX slcb_slc ON slcb (slc COLLATE NOCASE)");
 
+    sqlite3_set_authorizer(db.get(), ReadOnlyAuthorizer, nullptr);
+    if (limited_)
+        sqlite3_progress_handler(db.get(), 1000, PastDeadline, &deadline_);
     Close();
     db_ = db.release();
     rows_ = rows;

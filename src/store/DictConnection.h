@@ -2,6 +2,8 @@
 // The connection to the dictionary file: checks the file and its password, then loads table slcb into
 // an in-memory SQL database where the query texts run as they are written. The file is only read.
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -59,6 +61,12 @@ public:
     // Rows loaded by the last (re)load.
     std::size_t RowCount() const { return rows_; }
 
+    // Caps for query texts from outside (the tool's sql command): a statement running past `time` from
+    // now is interrupted ("interrupted"), and SQLite may take at most `heapBytes` more memory than the
+    // loaded dictionary holds ("out of memory"). Queries may only ever read: whatever the limits, an
+    // authorizer on the in-memory database denies ATTACH, every write, pragmas and extensions.
+    void LimitQueries(std::chrono::milliseconds time, std::int64_t heapBytes);
+
 private:
     struct FileStamp {
         long long size = -1, mtimeNs = 0, ctimeNs = 0;
@@ -73,6 +81,8 @@ private:
     sqlite3 *db_ = nullptr;
     FileStamp stamp_;
     std::size_t rows_ = 0;
+    bool limited_ = false;
+    std::chrono::steady_clock::time_point deadline_{};
 };
 
 } // namespace lexora::store

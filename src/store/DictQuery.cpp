@@ -68,6 +68,7 @@ void DictQuery::Open() {
         names.emplace_back(name ? name : "");
     }
     std::vector<Row> rows;
+    std::size_t resultBytes = 0;
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         Row row;
@@ -78,6 +79,9 @@ void DictQuery::Open() {
                 row.data.append(v, static_cast<std::size_t>(sqlite3_column_bytes(raw, i)));
             row.ends.push_back(static_cast<std::uint32_t>(row.data.size()));
         }
+        resultBytes += sizeof(Row) + row.data.size() + row.ends.size() * sizeof(std::uint32_t);
+        if (resultLimit_ && resultBytes > resultLimit_)
+            throw StoreError("The result is larger than " + std::to_string(resultLimit_ >> 20) + " MB.");
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)

@@ -15,6 +15,7 @@
 #include "store/jet4/Jet4Writer.h"
 #include "text/GbkText.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,7 +73,8 @@ const char *const kSqlHelp =
     "usage: lexora-dict sql [--password P] FILE QUERY\n"
     "\n"
     "Runs QUERY (UTF-8) through the dictionary store exactly as the program runs its searches, and prints\n"
-    "a header line and the rows as TSV (values as stored, in UTF-8).\n";
+    "a header line and the rows as TSV (values as stored, in UTF-8). The query may only read: ATTACH,\n"
+    "pragmas, writes and extensions are refused; it is stopped after 5 s or 256 MB.\n";
 
 const char *const kEncipherHelp =
     "usage: lexora-dict encipher [--seed N] TEXT\n"
@@ -252,6 +254,10 @@ std::string TsvCell(std::string s) {
     return s;
 }
 
+// A query text is the user's; these keep a runaway one (a recursive CTE without end) from taking the machine.
+constexpr std::chrono::milliseconds kSqlTimeLimit{5000};
+constexpr std::int64_t kSqlMemoryLimit = 256ll << 20;
+
 int Sql(const std::vector<std::string> &args) {
     Arguments a = Parse(args, true, false, false);
     if (a.help) {
@@ -264,10 +270,24 @@ int Sql(const std::vector<std::string> &args) {
     store::DictQuery query(connection);
     try {
         connection.Open();
+    } catch (const std::exception &e) {
+        std::cerr << "lexora-dict: " << e.what() << "\n";
+        return kDataError;
+    }
+    try {
+        connection.LimitQueries(kSqlTimeLimit, kSqlMemoryLimit);
+        query.SetResultLimit(kSqlMemoryLimit / 2); // the rows' own memory comes on top while they are gathered
         query.SetSql({text::GbkFromUtf8(a.positional[1])});
         query.Open();
     } catch (const std::exception &e) {
-        std::cerr << "lexora-dict: " << e.what() << "\n";
+        std::string why = e.what();
+        if (why == "not authorized")
+            why = "the query may only read the dictionary: ATTACH, pragmas, writing and loading are not allowed";
+        else if (why == "interrupted")
+            why = "the query ran longer than " + std::to_string(kSqlTimeLimit.count() / 1000) + " s and was stopped";
+        else if (why == "out of memory")
+            why = "the query needs more than " + std::to_string(kSqlMemoryLimit >> 20) + " MB and was stopped";
+        std::cerr << "lexora-dict: " << why << "\n";
         return kDataError;
     }
     std::ostringstream out;
