@@ -265,6 +265,9 @@ TEST_F(Store, RejectedQueryTextsGiveTheEngineText) {
         {"select * from slcbx", "no such table: slcbx"},
         {"select * from slcb where slc like '%[ab%'", "Invalid pattern string."},
         {"delete from slcb", "The dictionary is opened read-only: only queries that read it can run."},
+        {"attach database '/nonexistent/x.db' as x", "The dictionary is opened read-only: only queries that read it can run."},
+        {"pragma writable_schema = 1", "The dictionary is opened read-only: only queries that read it can run."},
+        {"select load_extension('libc.so.6')", "The dictionary is opened read-only: only queries that read it can run."},
         {"select * from slcb; delete from slcb", "Characters found after end of SQL statement."},
         {"", "The query text is empty."},
     };

@@ -96,7 +96,7 @@ class Tool(unittest.TestCase):
             code, out, err = run("sql", self.out, query)
             self.assertEqual(code, 1, query)
             self.assertEqual(out, "", query)
-            self.assertTrue("may only read" in err or "after end of SQL statement" in err, err)
+            self.assertTrue("read-only" in err or "after end of SQL statement" in err, err)
         self.assertFalse(os.path.exists(attached))
         endless = "with recursive c(x) as (select 1 union all select x + 1 from c) "
         code, _, err = run("sql", self.out, endless + "select count(*) from c")

@@ -281,8 +281,8 @@ int Sql(const std::vector<std::string> &args) {
         query.Open();
     } catch (const std::exception &e) {
         std::string why = e.what();
-        if (why == "not authorized")
-            why = "the query may only read the dictionary: ATTACH, pragmas, writing and loading are not allowed";
+        if (why.find("read-only") != std::string::npos)
+            why += " (ATTACH, pragmas, writing and loading extensions are refused)";
         else if (why == "interrupted")
             why = "the query ran longer than " + std::to_string(kSqlTimeLimit.count() / 1000) + " s and was stopped";
         else if (why == "out of memory")
