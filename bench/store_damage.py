@@ -58,7 +58,7 @@ def main():
         for _ in range(mutants):
             data = bytearray(good)
             flips = rnd.randint(1, 4)
-            for _ in range(flips):
+            for __ in range(flips):
                 at = rnd.randrange(PAGE, len(data))
                 data[at] = (data[at] + rnd.randrange(1, 256)) % 256
             with open(path, "wb") as f:
@@ -71,16 +71,17 @@ def main():
             elif code == 1:
                 counts["error"] += 1
                 assert path.encode() in err, err
-            elif len(rows) != len(original):
-                counts["silent"] += 1
             else:
                 differing = sum(a != b for a, b in zip(rows, original))
-                if differing == 0:
+                if len(rows) == len(original) and differing == 0:
                     counts["same"] += 1
-                elif differing <= flips:
+                elif len(rows) == len(original) and differing <= flips:
                     counts["changed values"] += 1
                 else:
                     counts["silent"] += 1
+                    kept = os.path.join(os.environ.get("LEXORA_DAMAGE_KEEP", work), f"silent-{_}.qrf")
+                    shutil.copy(path, kept)
+                    print(f"  silent: {len(rows) - 1} rows, {differing} lines differ, kept as {kept}", flush=True)
         print(f"{mutants} mutants of {original_path} ({len(good)} bytes, {len(original) - 1} rows), "
               f"1-4 bytes each, seed {seed}, {time.monotonic() - started:.0f} s:")
         for k, v in counts.items():

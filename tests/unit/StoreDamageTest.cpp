@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <fstream>
@@ -187,23 +188,36 @@ TEST(StoreDamage, LongValuesSharingOnePageChainAreRefusedCheaply) {
 TEST(StoreDamage, ByteMutationsGiveAnErrorOrTheSameTable) {
     // One changed byte may change one stored value (a letter of a text); it must never silently drop,
     // add or scramble rows. Deterministic: a fixed seed and a fixed number of mutants.
+    // For longer runs: LEXORA_MUTANTS=N, LEXORA_MUTANT_BYTES=K (1 to K bytes each), LEXORA_MUTANT_SOURCE=FILE.
+    auto setting = [](const char *name, int fallback) {
+        const char *v = std::getenv(name);
+        return v && *v ? std::atoi(v) : fallback;
+    };
+    const int kMutants = setting("LEXORA_MUTANTS", 300), kMostBytes = setting("LEXORA_MUTANT_BYTES", 1);
     ScratchDir dir;
-    lexora::testing::WriteRawDictionary(dir / "good.qrf", FixtureRows(), DictionaryPassword());
+    if (const char *source = std::getenv("LEXORA_MUTANT_SOURCE"); source && *source)
+        std::filesystem::copy_file(source, dir / "good.qrf");
+    else
+        lexora::testing::WriteRawDictionary(dir / "good.qrf", FixtureRows(), DictionaryPassword());
     const std::string good = ReadAll(dir / "good.qrf");
     Table original;
     ASSERT_EQ(OpenTable(dir / "good.qrf", original), "");
     std::mt19937 random(20261212);
     const auto bad = dir / "mutant.qrf";
     int errors = 0, same = 0, oneValue = 0, silent = 0;
-    constexpr int kMutants = 300;
     for (int m = 0; m < kMutants; ++m) {
         std::string bytes = good;
-        // Mostly the structural pages; page 0 (header) is left to the password tests.
-        std::size_t offset = kPage + random() % (bytes.size() - kPage);
-        char value = static_cast<char>(random());
-        if (value == bytes[offset])
-            value = static_cast<char>(~value);
-        bytes[offset] = value;
+        const std::size_t flips = 1 + random() % kMostBytes;
+        std::size_t offset = 0;
+        char value = 0;
+        for (std::size_t f = 0; f < flips; ++f) {
+            // Page 0 (the header) is left to the password tests.
+            offset = kPage + random() % (bytes.size() - kPage);
+            value = static_cast<char>(random());
+            if (value == bytes[offset])
+                value = static_cast<char>(~value);
+            bytes[offset] = value;
+        }
         WriteAll(bad, bytes);
         Table table;
         std::string message = OpenTable(bad, table);
@@ -216,16 +230,17 @@ TEST(StoreDamage, ByteMutationsGiveAnErrorOrTheSameTable) {
         if (table.size() == original.size())
             for (std::size_t r = 0; r < table.size(); ++r)
                 differing += table[r] != original[r];
-        if (table.size() != original.size() || differing > 1) {
+        if (table.size() != original.size() || differing > flips) {
             ++silent;
-            ADD_FAILURE() << "byte " << offset << " (page " << offset / kPage << ", at " << offset % kPage
-                          << ") set to " << (static_cast<unsigned>(value) & 0xFF) << ": " << table.size() - 1
-                          << " rows, " << differing << " differing";
+            ADD_FAILURE() << "mutant " << m << ", " << flips << " bytes, the last " << offset << " (page "
+                          << offset / kPage << ", at " << offset % kPage << ") set to "
+                          << (static_cast<unsigned>(value) & 0xFF) << ": " << table.size() - 1 << " rows, "
+                          << differing << " differing";
         } else {
             ++(differing ? oneValue : same);
         }
     }
-    std::cout << kMutants << " mutants: " << errors << " refused as damaged, " << same << " read the same, "
+    std::cout << kMutants << " mutants of 1 to " << kMostBytes << " bytes: " << errors << " refused as damaged, " << same << " read the same, "
               << oneValue << " with one value changed, " << silent << " silently different\n";
     EXPECT_EQ(silent, 0);
 }
