@@ -13,7 +13,6 @@
 """
 import os
 import random
-import resource
 import shutil
 import subprocess
 import sys
@@ -23,20 +22,26 @@ import time
 PAGE = 4096
 
 
-def dump(tool, path, *extra):
+def dump(tool, path):
+    """The rows as the program loads them (the sql command writes a changed value's tab or line break as a
+    blank, so one line is one row)."""
     try:
-        p = subprocess.run([tool, "dump", *extra, path], capture_output=True, timeout=20)
+        p = subprocess.run([tool, "sql", path, "select * from slcb"], capture_output=True, timeout=20)
     except subprocess.TimeoutExpired:
         return "hang", None, b""
     return p.returncode, p.stdout.split(b"\n"), p.stderr
 
 
 def peak_of(command):
-    """Runs a command; its status and the peak resident memory (MB) of it and its children."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    p = subprocess.run(command, capture_output=True, timeout=120)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    return p.returncode, max(after, before) / 1024, p.stderr.decode(errors="replace").strip()
+    """Runs a command; its status and the peak resident memory (MB) of it and its children. Measured from
+    a fresh process: the peak of children counts every child ever waited for."""
+    probe = ("import resource, subprocess, sys\n"
+             "p = subprocess.run(sys.argv[1:], capture_output=True, timeout=120)\n"
+             "sys.stderr.buffer.write(p.stderr)\n"
+             "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+    p = subprocess.run([sys.executable, "-c", probe, *command], capture_output=True, timeout=180)
+    code, peak = p.stdout.split()
+    return int(code), int(peak) / 1024, p.stderr.decode(errors="replace").strip()
 
 
 def main():
@@ -82,7 +87,7 @@ def main():
                     kept = os.path.join(os.environ.get("LEXORA_DAMAGE_KEEP", work), f"silent-{_}.qrf")
                     shutil.copy(path, kept)
                     print(f"  silent: {len(rows) - 1} rows, {differing} lines differ, kept as {kept}", flush=True)
-        print(f"{mutants} mutants of {original_path} ({len(good)} bytes, {len(original) - 1} rows), "
+        print(f"{mutants} mutants of {original_path} ({len(good)} bytes, {len(original) - 2} rows), "
               f"1-4 bytes each, seed {seed}, {time.monotonic() - started:.0f} s:")
         for k, v in counts.items():
             print(f"  {k}: {v}")
