@@ -38,8 +38,7 @@ std::string DictionaryFor(std::size_t entries) {
 }
 
 std::string Connection(const std::string &path) {
-    return store::WithConnectionValue(store::kDictionaryConnectionString, "Data Source",
-                                      std::filesystem::absolute(path).string());
+    return store::DictionaryConnectionString(std::filesystem::absolute(path).string());
 }
 
 // One open connection per size, shared by the query benchmarks.

@@ -46,8 +46,7 @@ Setup &FormFor(std::size_t entries) {
         bench::WriteSyntheticDictionary(path, entries);
     getword::SetEngineLibraryPath("/nonexistent/engine.so"); // capture is driven directly below
     getword::SetMessageReporter([](const QString &, const QString &) {});
-    s.form = std::make_unique<TMainForm>(store::WithConnectionValue(
-        store::kDictionaryConnectionString, "Data Source", std::filesystem::absolute(path).string()));
+    s.form = std::make_unique<TMainForm>(store::DictionaryConnectionString(std::filesystem::absolute(path).string()));
     s.form->ShowMessage = [](TMainForm::MessageKind, const QString &, const QString &) {};
     s.form->FormCreate();
     s.form->show();

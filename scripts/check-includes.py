@@ -34,10 +34,12 @@ ALLOWED = {
     # The main window, then the program.
     "MainUnit": {"text", "store", "geometry", "lookup", "messages", "platform/x11", "skin", "Uabout",
                  "TFlatHintUnit", "GetWord", "FlyingForm"},
-    "app": {"messages", "MainUnit", "FlyingForm"},
+    "app": {"messages", "MainUnit", "FlyingForm", "platform/x11"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# The X server's own headers belong to platform/x11 alone.
+X_HEADER = re.compile(r'^\s*#\s*include\s*<((?:xcb|X11)/[^>]+)>')
 
 
 def layer_of(path: pathlib.Path, src: pathlib.Path) -> str:
@@ -68,6 +70,9 @@ def main() -> int:
             problems.append(f"{path.relative_to(root)}: in no layer of scripts/check-includes.py")
             continue
         for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+            x = X_HEADER.match(line)
+            if x and layer != "platform/x11":
+                problems.append(f"{path.relative_to(root)}:{number}: {line.strip()}  (only platform/x11 speaks to X)")
             m = INCLUDE.match(line)
             if not m:
                 continue

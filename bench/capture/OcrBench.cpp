@@ -133,7 +133,7 @@ public:
             std::fprintf(stderr, "ocr-bench: %s\n", engine.Loaded() ? "no X display" : engine.Error().c_str());
             return false;
         }
-        signal = x.Intern("BL_HASSTRING");
+        signal = x.Intern(NHW32_SIGNAL_ATOM);
         XSetErrorHandler(IgnoreXErrors);
         if (!engine.set()) {
             std::fprintf(stderr, "ocr-bench: SetNHW32 failed\n");
@@ -143,7 +143,7 @@ public:
         return true;
     }
 
-    // Milliseconds from 1001 to the signal, and the token delivered; recognised tells whether the
+    // Milliseconds from NHW32_CAPTURE to the signal, and the token delivered; recognised tells whether the
     // engine recognised a band for it.
     double Capture(int px, int py, std::string &token, bool *recognised = nullptr) {
         const int before = trace.Recognitions();
@@ -157,10 +157,10 @@ public:
         x.Drain();
         x.MovePointer(px, py);
         auto started = Clock::now();
-        engine.setFlag(1001, x.Target(), px, py);
+        engine.setFlag(NHW32_CAPTURE, x.Target(), px, py);
         auto message = x.WaitMessage(signal, 5s);
         auto ended = Clock::now();
-        engine.setFlag(1002, 0, 0, 0);
+        engine.setFlag(NHW32_STOP, 0, 0, 0);
         char buffer[1025] = {};
         token.clear();
         if (!message)

@@ -5,6 +5,7 @@
 #include "Trace.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <unistd.h>
 
@@ -23,13 +24,19 @@ constexpr auto kReconnectPause = std::chrono::seconds(2);
 constexpr int kSwitchTimeoutMs = 500;
 
 std::unique_ptr<AtspiConnection> ConnectBus(XScreen &screen, std::string &why) {
-    // The bus launcher leaves the address on the root window; the session bus knows it too.
-    std::string address = screen.AccessibilityBusAddress();
     std::unique_ptr<AtspiConnection> bus;
-    if (!address.empty())
-        bus = AtspiConnection::Open(address, kConnectTimeoutMs, why);
-    if (!bus)
-        bus = AtspiConnection::Open({}, kConnectTimeoutMs, why);
+    // An address in the environment is the one to use, alone (the program puts there the bus it found
+    // answering, or an address that fails at once when none did).
+    if (const char *env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) {
+        bus = AtspiConnection::Open(env, kConnectTimeoutMs, why);
+    } else {
+        // The bus launcher leaves the address on the root window; the session bus knows it too.
+        std::string address = screen.AccessibilityBusAddress();
+        if (!address.empty())
+            bus = AtspiConnection::Open(address, kConnectTimeoutMs, why);
+        if (!bus)
+            bus = AtspiConnection::Open({}, kConnectTimeoutMs, why);
+    }
     if (bus)
         bus->SetTimeout(kCallTimeoutMs);
     return bus;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -14,6 +15,19 @@ namespace {
 
 int g_fds[2] = {-1, -1};
 bool g_requested = false;
+
+// After a termination signal every dialog that still opens (the start-up shows its boxes one after
+// another) is closed as soon as it shows.
+class DialogCloser final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show)
+            if (auto *dialog = qobject_cast<QDialog *>(watched))
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        return false;
+    }
+};
 
 void OnSignal(int) {
     char c = 1;
@@ -32,6 +46,8 @@ void QuitOnTermination() {
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_fds[1], &c, 1);
+        if (!g_requested)
+            QCoreApplication::instance()->installEventFilter(new DialogCloser(QCoreApplication::instance()));
         g_requested = true;
         // A message box of the start-up runs before the main event loop, which a quit would not reach:
         // close every modal box, then end the loop if it runs.

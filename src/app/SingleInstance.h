@@ -32,8 +32,18 @@ public:
     // have been handled.
     HandOff SendToRunningInstance(int message, int timeoutMs = 1500);
 
+    // Empty when no safe folder was found (see Folder): the start then runs without a lock.
     QString LockPath() const;
     QString SocketPath() const;
+
+    // Where the lock and the socket live: $XDG_RUNTIME_DIR when it is a folder of this user's alone
+    // (owned by the user, mode 0700, writable); else a private folder "lexora-<uid>" in tempDir, created
+    // with mode 0700 and refused when it is not a plain folder of this user's with that mode. Empty when
+    // neither is usable; `why` then says why.
+    static QString Folder(const QString &runtimeDir, const QString &tempDir, QString *why = nullptr);
+
+    // The longest line a client may send before it is dropped.
+    static constexpr int kMaxLine = 64;
 
 private:
     static QString BasePath();

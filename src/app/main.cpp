@@ -4,18 +4,59 @@
 #include "MainUnit/ApplicationTitle.h"
 #include "messages/Messages.h"
 #include "MainUnit/TMainForm.h"
+#include "app/AccessibilityProbe.h"
 #include "app/SingleInstance.h"
 #include "app/SignalBridge.h"
+#include "platform/x11/X11Display.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 
+
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
+namespace {
+
+// Qt ends the process with an abort when it cannot reach the X server; say it plainly instead.
+bool HasDisplay() {
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "lexora: no X display (DISPLAY is not set); Lexora runs on an X11 desktop.\n");
+        return false;
+    }
+    const bool ok = lexora::x11::DisplayOpens();
+    if (!ok)
+        std::fprintf(stderr, "lexora: cannot open the X display \"%s\".\n", qgetenv("DISPLAY").constData());
+    return ok;
+}
+
+// Our own windows expose their text on the accessibility bus, so screen-word capture can read them; but
+// only a bus that answers may be used, or the start would wait on it for good.
+void SetUpAccessibility() {
+    lexora::AccessibilityBus bus = lexora::ProbeAccessibilityBus(std::chrono::milliseconds(1500));
+    if (bus.answers) {
+        // Qt finds the bus itself; given its address in the environment it would connect but never
+        // register our windows there.
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        return;
+    }
+    std::fprintf(stderr, "lexora: accessibility bus unavailable (%s): no screen-word capture\n", bus.why.c_str());
+    qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    qputenv("AT_SPI_BUS_ADDRESS", lexora::kNoBusAddress);
+    if (!bus.sessionAnswers)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", lexora::kNoBusAddress);
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
-    // Our own windows expose their text on the accessibility bus, so screen-word capture can read them.
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    if (!HasDisplay())
+        return 1;
 
     lexora::SingleInstance instance;
     if (!instance.TryLock()) {
@@ -30,6 +71,7 @@ int main(int argc, char *argv[]) {
         return 0;
     }
 
+    SetUpAccessibility();
     QApplication app(argc, argv);
     QApplication::setApplicationName("lexora");
     QApplication::setQuitOnLastWindowClosed(false);

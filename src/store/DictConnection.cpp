@@ -2,6 +2,7 @@
 
 #include "store/JetLike.h"
 #include "store/MdbRowReader.h"
+#include "store/RegularFile.h"
 #include "store/jet4/Jet4Header.h"
 #include "text/GbkText.h"
 
@@ -32,19 +33,65 @@ struct Part {
     std::string key, value;
 };
 
+// Items are separated by ';'. A value may be enclosed in double or single quotes, inside which ';' and
+// '=' are plain characters and the enclosing quote is written twice; what follows the closing quote up to
+// the next ';' is ignored. A value that begins with no quote runs to the next ';', trimmed.
 std::vector<Part> SplitConnectionString(std::string_view cs) {
     std::vector<Part> parts;
-    while (!cs.empty()) {
-        std::size_t semi = cs.find(';');
-        std::string_view item = cs.substr(0, semi);
-        std::size_t eq = item.find('=');
-        if (eq != std::string_view::npos)
-            parts.push_back({Trim(item.substr(0, eq)), Trim(item.substr(eq + 1))});
+    std::size_t at = 0;
+    while (at < cs.size()) {
+        std::size_t semi = cs.find(';', at);
+        std::size_t eq = cs.find('=', at);
+        if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
+            if (semi == std::string_view::npos)
+                break;
+            at = semi + 1; // an item without '=' is ignored
+            continue;
+        }
+        Part part{Trim(cs.substr(at, eq - at)), {}};
+        std::size_t v = eq + 1;
+        while (v < cs.size() && (cs[v] == ' ' || cs[v] == '\t'))
+            ++v;
+        if (v < cs.size() && (cs[v] == '"' || cs[v] == '\'')) {
+            const char quote = cs[v++];
+            for (; v < cs.size(); ++v) {
+                if (cs[v] == quote) {
+                    if (v + 1 < cs.size() && cs[v + 1] == quote) {
+                        part.value += quote;
+                        ++v;
+                        continue;
+                    }
+                    ++v;
+                    break;
+                }
+                part.value += cs[v];
+            }
+            semi = cs.find(';', v);
+        } else {
+            part.value = Trim(cs.substr(v, semi == std::string_view::npos ? std::string_view::npos : semi - v));
+        }
+        parts.push_back(std::move(part));
         if (semi == std::string_view::npos)
             break;
-        cs.remove_prefix(semi + 1);
+        at = semi + 1;
     }
     return parts;
+}
+
+// A value as it is written into a connection string: quoted when it could be read otherwise.
+std::string ValueText(std::string_view value) {
+    bool plain = value.find_first_of(";\"'=") == std::string_view::npos &&
+                 (value.empty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' &&
+                                    value.back() != '\t'));
+    if (plain)
+        return std::string(value);
+    std::string q = "\"";
+    for (char c : value) {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    return q + "\"";
 }
 
 bool SameKey(std::string_view a, std::string_view b) {
@@ -77,7 +124,33 @@ struct StatementCloser {
     void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
 };
 
+// The in-memory dictionary is read, never changed: only reading statements and plain functions pass.
+int ReadOnlyAuthorizer(void *, int action, const char *a, const char *, const char *, const char *) {
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return a && sqlite3_stricmp(a, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+    default:
+        return SQLITE_DENY; // ATTACH, DETACH, PRAGMA, every write, transaction and schema change
+    }
+}
+
+int PastDeadline(void *deadline) {
+    return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point *>(deadline);
+}
+
 } // namespace
+
+void DictConnection::LimitQueries(std::chrono::milliseconds time, std::int64_t heapBytes) {
+    limited_ = true;
+    deadline_ = std::chrono::steady_clock::now() + time;
+    if (db_)
+        sqlite3_progress_handler(db_, 1000, PastDeadline, &deadline_);
+    sqlite3_hard_heap_limit64(sqlite3_memory_used() + heapBytes);
+}
 
 std::string ConnectionStringValue(std::string_view connectionString, std::string_view key) {
     for (const auto &part : SplitConnectionString(connectionString))
@@ -91,13 +164,20 @@ std::string WithConnectionValue(std::string_view connectionString, std::string_v
     bool replaced = false;
     for (const auto &part : SplitConnectionString(connectionString)) {
         bool match = SameKey(part.key, key);
-        out += part.key + "=" + (match ? std::string(value) : part.value) + ";";
+        out += part.key + "=" + ValueText(match ? value : std::string_view(part.value)) + ";";
         replaced = replaced || match;
     }
     if (!replaced)
-        out += std::string(key) + "=" + std::string(value) + ";";
+        out += std::string(key) + "=" + ValueText(value) + ";";
     out.pop_back();
     return out;
+}
+
+std::string DictionaryConnectionString(std::string_view path, const std::optional<std::string> &password) {
+    std::string cs = WithConnectionValue(kDictionaryConnectionString, "Data Source", path);
+    if (password)
+        cs = WithConnectionValue(cs, "Jet OLEDB:Database Password", *password);
+    return cs;
 }
 
 std::string DictionaryPassword() {
@@ -148,20 +228,18 @@ sqlite3 *DictConnection::Database() {
 void DictConnection::Load() {
     const std::string quoted = "'" + path_ + "'";
     FileStamp before = Stamp();
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    // Never blocks: a FIFO or a device in the file's place is refused before anything is read from it.
+    RegularFile file(path_);
+    if (file.Fd() < 0) {
+        if (file.Error() == RegularFile::Problem::Missing)
             throw StoreError("Could not find file " + quoted + ".");
-        throw StoreError("Cannot open the dictionary " + quoted + ": " + std::strerror(errno) + ".");
+        if (file.Error() == RegularFile::Problem::NotRegular)
+            throw StoreError("The dictionary " + quoted + " is not a file.");
+        throw StoreError("Cannot open the dictionary " + quoted + ": " + std::strerror(file.Errno()) + ".");
     }
-    struct stat st {};
+    const struct stat &st = file.Stat();
     std::vector<std::uint8_t> page0(jet4::kPageSize);
-    ssize_t got = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        got = ::pread(fd, page0.data(), page0.size(), 0);
-    ::close(fd);
-    if (!S_ISREG(st.st_mode))
-        throw StoreError("The dictionary " + quoted + " is not a file.");
+    ssize_t got = ::pread(file.Fd(), page0.data(), page0.size(), 0);
     if (got != static_cast<ssize_t>(page0.size()))
         throw StoreError("Unrecognized database format " + quoted + ".");
 
@@ -240,7 +318,7 @@ void DictConnection::Load() {
         ++rows;
     };
     try {
-        ReadTableIsolated(path_, std::string(kDictionaryTable), onColumns, onRow);
+        ReadTableIsolated(file.Fd(), std::string(kDictionaryTable), onColumns, onRow);
     } catch (const TableReadError &e) {
         if (e.Kind() == ReadFailure::NoTable)
             throw StoreError("The dictionary " + quoted + " has no table 'slcb'.");
@@ -261,6 +339,9 @@ void DictConnection::Load() {
     if (hasSlc)
         Exec(db.get(), "CREATE INDEX slcb_slc ON slcb (slc COLLATE NOCASE)");
 
+    sqlite3_set_authorizer(db.get(), ReadOnlyAuthorizer, nullptr);
+    if (limited_)
+        sqlite3_progress_handler(db.get(), 1000, PastDeadline, &deadline_);
     Close();
     db_ = db.release();
     rows_ = rows;

@@ -37,6 +37,10 @@ std::string DictQuery::CommandText() const {
     return text;
 }
 
+namespace {
+constexpr const char *kReadOnlyMessage = "The dictionary is opened read-only: only queries that read it can run.";
+} // namespace
+
 void DictQuery::Close() {
     active_ = false;
     rows_.clear();
@@ -51,15 +55,20 @@ void DictQuery::Open() {
     std::string sql = text::Utf8FromGbk(CommandText());
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK) {
+        // The connection's authorizer (ATTACH, pragmas, writes, extensions); a denied function comes
+        // back as a plain error with the authorizer's text.
+        if (sqlite3_errcode(db) == SQLITE_AUTH || std::string_view(sqlite3_errmsg(db)) == "not authorized")
+            throw StoreError(kReadOnlyMessage);
         throw StoreError(sqlite3_errmsg(db));
+    }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> stmt(raw, sqlite3_finalize);
     if (!raw)
         throw StoreError("The query text is empty.");
     if (!OnlyBlanksOrSemicolons(tail))
         throw StoreError("Characters found after end of SQL statement.");
     if (!sqlite3_stmt_readonly(raw))
-        throw StoreError("The dictionary is opened read-only: only queries that read it can run.");
+        throw StoreError(kReadOnlyMessage);
 
     const int columns = sqlite3_column_count(raw);
     std::vector<std::string> names;
@@ -68,6 +77,7 @@ void DictQuery::Open() {
         names.emplace_back(name ? name : "");
     }
     std::vector<Row> rows;
+    std::size_t resultBytes = 0;
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         Row row;
@@ -78,10 +88,17 @@ void DictQuery::Open() {
                 row.data.append(v, static_cast<std::size_t>(sqlite3_column_bytes(raw, i)));
             row.ends.push_back(static_cast<std::uint32_t>(row.data.size()));
         }
+        resultBytes += sizeof(Row) + row.data.size() + row.ends.size() * sizeof(std::uint32_t);
+        if (resultLimit_ && resultBytes > resultLimit_)
+            throw StoreError("The result is larger than " + std::to_string(resultLimit_ >> 20) + " MB.");
         rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        // load_extension() is refused while it runs (extensions are never enabled here).
+        if (std::string_view(sqlite3_errmsg(db)) == "not authorized")
+            throw StoreError(kReadOnlyMessage);
         throw StoreError(sqlite3_errmsg(db));
+    }
     names_ = std::move(names);
     rows_ = std::move(rows);
     active_ = true;

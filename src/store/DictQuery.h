@@ -46,6 +46,9 @@ public:
     std::string Value(int row, int column) const;
 
     const std::vector<std::string> &FieldNames() const { return names_; }
+
+    // Open refuses a result larger than this many bytes (0: no limit).
+    void SetResultLimit(std::size_t bytes) { resultLimit_ = bytes; }
     int FieldIndex(std::string_view column) const; // -1 when absent
 
 private:
@@ -62,6 +65,7 @@ private:
     std::vector<Row> rows_;
     int current_ = -1;
     bool active_ = false;
+    std::size_t resultLimit_ = 0;
 };
 
 } // namespace lexora::store

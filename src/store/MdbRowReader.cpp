@@ -1,10 +1,15 @@
 #include "store/MdbRowReader.h"
 
+#include "store/RegularFile.h"
+#include "store/jet4/Jet4Check.h"
+#include "store/jet4/Jet4Header.h"
+
 #include <glib.h>
 #include <mdbtools.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +21,10 @@ namespace lexora::store {
 namespace {
 
 // The child's messages: one tag byte, then 32-bit little-endian lengths and bytes.
+// The catalog's table definition: page 2 of every Jet 4.0 file.
+constexpr std::uint32_t kCatalogDefinitionPage = 2;
+
+constexpr char kTagDefinition = 'P'; // the table definition's page and its row count
 constexpr char kTagColumns = 'C';
 constexpr char kTagRow = 'R';
 constexpr char kTagNoTable = 'T';
@@ -57,7 +66,7 @@ private:
     std::string buffer_;
 };
 
-[[noreturn]] void RunChild(const std::string &path, const std::string &table, int fd) {
+[[noreturn]] void RunChild(int fileFd, const std::string &table, int fd) {
     // libmdb reports oddities of a damaged file on stderr; the parent gives its own message.
     int devnull = ::open("/dev/null", O_WRONLY);
     if (devnull >= 0) {
@@ -65,6 +74,8 @@ private:
         ::dup2(devnull, STDOUT_FILENO);
     }
     ChildWriter out(fd);
+    // The very file the parent checked, whatever its name points at by now.
+    const std::string path = "/proc/self/fd/" + std::to_string(fileFd);
     MdbHandle *mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!mdb) {
         out.Byte(kTagFailed);
@@ -82,10 +93,23 @@ private:
     std::string name = table;
     MdbTableDef *t = mdb_read_table_by_name(mdb, name.data(), MDB_TABLE);
     if (!t) {
+        // Listed in the catalog but unreadable is damage, not absence.
+        for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+            auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
+            if (entry->object_type == MDB_TABLE && g_ascii_strcasecmp(entry->object_name, name.c_str()) == 0) {
+                out.Byte(kTagFailed);
+                out.Text("the table definition cannot be read", 35);
+                out.Flush();
+                _exit(0);
+            }
+        }
         out.Byte(kTagNoTable);
         out.Flush();
         _exit(0);
     }
+    out.Byte(kTagDefinition);
+    std::string where = std::to_string(t->entry->table_pg) + " " + std::to_string(t->num_rows);
+    out.Text(where.data(), where.size());
     if (!mdb_read_columns(t)) {
         out.Byte(kTagFailed);
         out.Text("the table definition cannot be read", 35);
@@ -142,7 +166,8 @@ public:
             if (r < 0 && errno == EINTR)
                 continue;
             if (r == 0)
-                throw std::runtime_error("stalled");
+                throw ReaderStalled("the reader made no progress for " +
+                                    std::to_string(stall_.count() / 1000) + " s");
             if (data_.size() < end_ + (1 << 16))
                 data_.resize(end_ + (1 << 16));
             ssize_t got = ::read(fd_, data_.data() + end_, data_.size() - end_);
@@ -210,11 +235,37 @@ void ReadTableIsolated(const std::string &path, const std::string &table,
                        const std::function<void(const std::vector<std::string> &)> &onColumns,
                        const std::function<void(std::vector<std::string> &)> &onRow,
                        const TableReadLimits &limits) {
+    RegularFile file(path);
+    if (file.Fd() < 0)
+        throw TableReadError(ReadFailure::Damaged, file.Error() == RegularFile::Problem::NotRegular
+                                                       ? "'" + path + "' is not a regular file"
+                                                       : "cannot open '" + path + "': " + std::strerror(file.Errno()));
+    ReadTableIsolated(file.Fd(), table, onColumns, onRow, limits);
+}
+
+void ReadTableIsolated(int fileFd, const std::string &table,
+                       const std::function<void(const std::vector<std::string> &)> &onColumns,
+                       const std::function<void(std::vector<std::string> &)> &onRow,
+                       const TableReadLimits &limits) {
+    struct stat fileStat {};
+    if (::fstat(fileFd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode))
+        throw TableReadError(ReadFailure::Damaged, "the dictionary is not a regular file");
+    const auto fileSize = static_cast<std::uint64_t>(fileStat.st_size);
     std::size_t maxRows = limits.maxRows;
-    if (maxRows == 0) {
-        struct stat st {};
-        // No row takes fewer than four bytes of its page, so more rows than that is a reader gone astray.
-        maxRows = ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) / 4 + 1 : 1;
+    if (maxRows == 0) // no row takes fewer than four bytes of its page, so more is a reader gone astray
+        maxRows = static_cast<std::size_t>(fileSize / 4 + 1);
+    // libmdb writes text as UTF-8: at most 3 bytes for 2 stored ones, 2 for a compressed 1, and fixed
+    // columns as short numerals. Far more than the file can hold is a reader following pointers astray.
+    const std::uint64_t maxValueBytes = 4 * fileSize + (1u << 20);
+    std::vector<std::uint8_t> page0(jet4::kPageSize);
+    if (::pread(fileFd, page0.data(), page0.size(), 0) != static_cast<ssize_t>(page0.size()))
+        throw TableReadError(ReadFailure::Damaged, "its header page cannot be read");
+    const std::uint32_t dbKey = jet4::ParseHeader(page0).dbKey;
+    // The catalog is a table too: were it cut short, libmdb would find no table rather than a damaged one.
+    try {
+        jet4::CheckTable(jet4::FilePages(fileFd, fileSize), dbKey, kCatalogDefinitionPage);
+    } catch (const jet4::DamageError &e) {
+        throw TableReadError(ReadFailure::Damaged, std::string("its catalog: ") + e.what());
     }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -227,7 +278,7 @@ void ReadTableIsolated(const std::string &path, const std::string &table,
     }
     if (pid == 0) {
         ::close(fds[0]);
-        RunChild(path, table, fds[1]);
+        RunChild(fileFd, table, fds[1]);
     }
     ::close(fds[1]);
     ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20); // fewer wake-ups while a large table streams through
@@ -242,6 +293,9 @@ void ReadTableIsolated(const std::string &path, const std::string &table,
     try {
         char tag = 0;
         std::size_t columns = 0, rows = 0;
+        std::uint64_t valueBytes = 0;
+        bool checked = false;
+        jet4::TableShape shape;
         std::vector<std::string> row;
         for (;;) {
             if (!in.Byte(tag))
@@ -254,6 +308,23 @@ void ReadTableIsolated(const std::string &path, const std::string &table,
                 std::string why;
                 in.Text(why);
                 throw damaged(why);
+            }
+            if (tag == kTagDefinition) {
+                std::string where;
+                if (!in.Text(where))
+                    throw damaged("the reader stopped in the middle of the file");
+                unsigned long page = 0, definedRows = 0;
+                if (std::sscanf(where.c_str(), "%lu %lu", &page, &definedRows) != 2)
+                    throw damaged("the reader sent garbage");
+                try {
+                    shape = jet4::CheckTable(jet4::FilePages(fileFd, fileSize), dbKey, static_cast<std::uint32_t>(page));
+                } catch (const jet4::DamageError &e) {
+                    throw damaged(e.what());
+                }
+                if (shape.definedRows != definedRows)
+                    throw damaged("the table definition read twice gives two row counts");
+                checked = true;
+                continue;
             }
             if (tag == kTagColumns) {
                 std::string count;
@@ -268,21 +339,27 @@ void ReadTableIsolated(const std::string &path, const std::string &table,
                 row.resize(columns);
                 continue;
             }
-            if (tag != kTagRow || row.size() != columns)
+            if (tag != kTagRow || row.size() != columns || !checked)
                 throw damaged("the reader sent garbage");
-            for (auto &cell : row)
+            for (auto &cell : row) {
                 if (!in.Text(cell))
                     throw damaged("the reader stopped in the middle of a row");
-            if (++rows > maxRows)
-                throw damaged("the table's pages lead round in a circle");
+                valueBytes += cell.size();
+            }
+            if (valueBytes > maxValueBytes)
+                throw damaged("its values come to far more than the file's " + std::to_string(fileSize) + " bytes");
+            if (++rows > maxRows || rows > shape.rows)
+                throw damaged("the reader found more rows than the table definition counts (" +
+                              std::to_string(shape.rows) + ")");
             onRow(row);
         }
-    } catch (const TableReadError &) {
-        throw;
-    } catch (const std::runtime_error &e) {
-        if (std::string(e.what()) == "stalled")
-            throw damaged("the reader made no progress for " + std::to_string(limits.stall.count() / 1000) + " s");
-        throw;
+        if (!checked)
+            throw damaged("the reader sent garbage");
+        if (rows != shape.rows)
+            throw damaged("only " + std::to_string(rows) + " of the " + std::to_string(shape.rows) +
+                          " rows its table definition counts can be read");
+    } catch (const ReaderStalled &e) {
+        throw damaged(e.what());
     }
     int status = child.Wait();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -24,6 +24,12 @@ private:
     ReadFailure kind_;
 };
 
+// The reader made no progress for longer than the limit allows.
+class ReaderStalled final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct TableReadLimits {
     std::chrono::milliseconds stall{10000}; // no progress from the reader for this long: damaged
     std::size_t maxRows = 0;                // 0: derived from the file size
@@ -31,6 +37,16 @@ struct TableReadLimits {
 
 // Calls onColumns once with the column names, then onRow for every row in the table's order.
 // Values are UTF-8; libmdb reads NULL and "" alike, both come as "". Throws TableReadError.
+// Before the first row, our own walk of the table (store/jet4/Jet4Check.h) must agree with the table's
+// definition; at the end, the rows read must be exactly the rows the definition counts.
+// `fd` is an open regular file (see RegularFile.h); the child reads that very file, whatever its name
+// means by then.
+void ReadTableIsolated(int fd, const std::string &table,
+                       const std::function<void(const std::vector<std::string> &)> &onColumns,
+                       const std::function<void(std::vector<std::string> &)> &onRow,
+                       const TableReadLimits &limits = {});
+
+// The same for a file named by its path (refused when it is not a regular file).
 void ReadTableIsolated(const std::string &path, const std::string &table,
                        const std::function<void(const std::vector<std::string> &)> &onColumns,
                        const std::function<void(std::vector<std::string> &)> &onRow,

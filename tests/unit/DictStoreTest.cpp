@@ -265,6 +265,9 @@ TEST_F(Store, RejectedQueryTextsGiveTheEngineText) {
         {"select * from slcbx", "no such table: slcbx"},
         {"select * from slcb where slc like '%[ab%'", "Invalid pattern string."},
         {"delete from slcb", "The dictionary is opened read-only: only queries that read it can run."},
+        {"attach database '/nonexistent/x.db' as x", "The dictionary is opened read-only: only queries that read it can run."},
+        {"pragma writable_schema = 1", "The dictionary is opened read-only: only queries that read it can run."},
+        {"select load_extension('libc.so.6')", "The dictionary is opened read-only: only queries that read it can run."},
         {"select * from slcb; delete from slcb", "Characters found after end of SQL statement."},
         {"", "The query text is empty."},
     };
@@ -327,6 +330,40 @@ TEST(ConnectionString, KeysAndReplacement) {
     std::string moved = WithConnectionValue(kDictionaryConnectionString, "Data Source", "/tmp/x.qrf");
     EXPECT_EQ(ConnectionStringValue(moved, "Data Source"), "/tmp/x.qrf");
     EXPECT_EQ(ConnectionStringValue(moved, "Jet OLEDB:Database Password"), "marlowe19970412");
+}
+
+TEST(ConnectionString, QuotedValuesReadBackAsWritten) {
+    struct Case {
+        const char *text, *value;
+    } read[] = {
+        {"Data Source=\"a;b.qrf\";X=1", "a;b.qrf"},
+        {"Data Source='it''s.qrf' ;X=1", "it's.qrf"},
+        {"Data Source=\"say \"\"hi\"\"\"", "say \"hi\""},
+        {"Data Source = plain.qrf ;X=1", "plain.qrf"},
+        {"Data Source=\"=;'\"", "=;'"},
+        {"Data Source=\"unclosed;X=1", "unclosed;X=1"},
+    };
+    for (const auto &c : read)
+        EXPECT_EQ(ConnectionStringValue(c.text, "data source"), c.value) << c.text;
+    // Whatever a path holds, it comes back whole and adds no key.
+    for (std::string path : {"/tmp/a;b/slc.qrf", "/tmp/x;Jet OLEDB:Database Password=;y.qrf", "/tmp/it's \"q\".qrf",
+                             " /tmp/blank ", "/tmp/=.qrf", "/tmp/\"\";;''.qrf"}) {
+        std::string cs = DictionaryConnectionString(path);
+        EXPECT_EQ(ConnectionStringValue(cs, "Data Source"), path) << cs;
+        EXPECT_EQ(ConnectionStringValue(cs, "Jet OLEDB:Database Password"), DictionaryPassword()) << cs;
+        EXPECT_EQ(ConnectionStringValue(DictionaryConnectionString(path, "p;w"), "Jet OLEDB:Database Password"), "p;w");
+    }
+}
+
+TEST(ConnectionString, DictionaryInAFolderWithSemicolonsAndQuotesOpens) {
+    ScratchDir dir;
+    const auto folder = dir / "a;Jet OLEDB:Database Password=x;b\"c'd";
+    std::filesystem::create_directory(folder);
+    lexora::testing::WriteDictionary(folder / "slc.qrf", SmallDictionary());
+    DictConnection c(DictionaryConnectionString((folder / "slc.qrf").string()));
+    c.Open();
+    EXPECT_EQ(c.FilePath(), (folder / "slc.qrf").string());
+    EXPECT_EQ(c.RowCount(), SmallDictionary().size());
 }
 
 TEST_F(Store, LongStoredValuesComeBackWhole) {

@@ -50,10 +50,8 @@ void WriteRawDictionary(const std::filesystem::path &file, const std::vector<std
 }
 
 std::string ConnectionTo(const std::filesystem::path &file, const std::string &password) {
-    std::string cs = store::WithConnectionValue(store::kDictionaryConnectionString, "Data Source", file.string());
-    if (!password.empty())
-        cs = store::WithConnectionValue(cs, "Jet OLEDB:Database Password", password);
-    return cs;
+    return store::DictionaryConnectionString(file.string(),
+                                             password.empty() ? std::nullopt : std::optional<std::string>(password));
 }
 
 } // namespace lexora::testing

@@ -87,6 +87,27 @@ class Tool(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("no such table: nowhere", err)
 
+    def test_sql_only_reads_and_is_stopped_when_it_runs_away(self):
+        self.build()
+        attached = os.path.join(self.dir.name, "attached.db")
+        for query in [f"attach database '{attached}' as x", "select load_extension('libc.so.6')",
+                      "pragma writable_schema = 1", "delete from slcb", "create table t (x)",
+                      "select * from slcb; drop table slcb"]:
+            code, out, err = run("sql", self.out, query)
+            self.assertEqual(code, 1, query)
+            self.assertEqual(out, "", query)
+            self.assertTrue("read-only" in err or "after end of SQL statement" in err, err)
+        self.assertFalse(os.path.exists(attached))
+        endless = "with recursive c(x) as (select 1 union all select x + 1 from c) "
+        code, _, err = run("sql", self.out, endless + "select count(*) from c")
+        self.assertEqual(code, 1)
+        self.assertIn("ran longer than 5 s and was stopped", err)
+        code, _, err = run("sql", self.out, endless + "select x from c")
+        self.assertEqual(code, 1)
+        self.assertTrue("was stopped" in err or "larger than" in err, err)
+        code, out, _ = run("sql", self.out, "select count(*) from slcb where slc like '%'")
+        self.assertEqual((code, out), (0, "count(*)\n7\n"))
+
     def test_password(self):
         self.build("--password", "other")
         code, _, err = run("dump", self.out)

@@ -15,6 +15,7 @@
 #include "store/jet4/Jet4Writer.h"
 #include "text/GbkText.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,7 +73,8 @@ const char *const kSqlHelp =
     "usage: lexora-dict sql [--password P] FILE QUERY\n"
     "\n"
     "Runs QUERY (UTF-8) through the dictionary store exactly as the program runs its searches, and prints\n"
-    "a header line and the rows as TSV (values as stored, in UTF-8).\n";
+    "a header line and the rows as TSV (values as stored, in UTF-8). The query may only read: ATTACH,\n"
+    "pragmas, writes and extensions are refused; it is stopped after 5 s or 256 MB.\n";
 
 const char *const kEncipherHelp =
     "usage: lexora-dict encipher [--seed N] TEXT\n"
@@ -148,11 +150,7 @@ Arguments Parse(const std::vector<std::string> &args, bool takesPassword, bool t
 }
 
 std::string ConnectionFor(const std::string &file, const std::optional<std::string> &password) {
-    std::string cs = store::WithConnectionValue(store::kDictionaryConnectionString, "Data Source",
-                                                std::filesystem::absolute(file).lexically_normal().string());
-    if (password)
-        cs = store::WithConnectionValue(cs, "Jet OLEDB:Database Password", *password);
-    return cs;
+    return store::DictionaryConnectionString(std::filesystem::absolute(file).lexically_normal().string(), password);
 }
 
 int Build(const std::vector<std::string> &args) {
@@ -256,6 +254,10 @@ std::string TsvCell(std::string s) {
     return s;
 }
 
+// A query text is the user's; these keep a runaway one (a recursive CTE without end) from taking the machine.
+constexpr std::chrono::milliseconds kSqlTimeLimit{5000};
+constexpr std::int64_t kSqlMemoryLimit = 256ll << 20;
+
 int Sql(const std::vector<std::string> &args) {
     Arguments a = Parse(args, true, false, false);
     if (a.help) {
@@ -268,10 +270,24 @@ int Sql(const std::vector<std::string> &args) {
     store::DictQuery query(connection);
     try {
         connection.Open();
+    } catch (const std::exception &e) {
+        std::cerr << "lexora-dict: " << e.what() << "\n";
+        return kDataError;
+    }
+    try {
+        connection.LimitQueries(kSqlTimeLimit, kSqlMemoryLimit);
+        query.SetResultLimit(kSqlMemoryLimit / 2); // the rows' own memory comes on top while they are gathered
         query.SetSql({text::GbkFromUtf8(a.positional[1])});
         query.Open();
     } catch (const std::exception &e) {
-        std::cerr << "lexora-dict: " << e.what() << "\n";
+        std::string why = e.what();
+        if (why.find("read-only") != std::string::npos)
+            why += " (ATTACH, pragmas, writing and loading extensions are refused)";
+        else if (why == "interrupted")
+            why = "the query ran longer than " + std::to_string(kSqlTimeLimit.count() / 1000) + " s and was stopped";
+        else if (why == "out of memory")
+            why = "the query needs more than " + std::to_string(kSqlMemoryLimit >> 20) + " MB and was stopped";
+        std::cerr << "lexora-dict: " << why << "\n";
         return kDataError;
     }
     std::ostringstream out;
@@ -367,7 +383,7 @@ int Lookup(const std::vector<std::string> &args) {
     const std::string typed = text::GbkFromUtf8(a.positional[0]);
     std::string cs(store::kDictionaryConnectionString);
     if (a.dict)
-        cs = store::WithConnectionValue(cs, "Data Source", std::filesystem::absolute(*a.dict).lexically_normal().string());
+        cs = ConnectionFor(*a.dict, std::nullopt);
     store::DictConnection connection(cs);
     store::DictQuery query(connection);
 

@@ -37,7 +37,7 @@ using lexora::e2e::XClient;
 
 namespace {
 
-constexpr std::int32_t kCapture = 1001, kStop = 1002;
+constexpr std::int32_t kCapture = NHW32_CAPTURE, kStop = NHW32_STOP;
 const std::string kLine = "Use e.g. TCP/IP over (NATO) links, R&D and Wi-Fi.";
 
 // A program of ours on the desktop, ended by its PID.
@@ -134,7 +134,7 @@ private:
         setenv("NHW32_TRACE", "1", 1);
         if (!engine.Loaded() || !x.Ok())
             return;
-        signal = x.Intern("BL_HASSTRING");
+        signal = x.Intern(NHW32_SIGNAL_ATOM);
         ready = engine.set();
     }
 };
