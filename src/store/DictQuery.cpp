@@ -148,14 +148,23 @@ bool DictQuery::OpenAbbreviationSearch(const std::string &sqlUtf8) {
         // is no match there, and the search goes on from its next byte.
         const char *hay = list.folded.data();
         const std::size_t size = list.folded.size();
-        std::size_t at = 0;
+        const std::uint32_t *ends = list.ends.data();
+        const std::size_t count = list.Size();
+        std::size_t at = 0, k = 0;
         while (at < size) {
             auto *p = static_cast<const char *>(::memmem(hay + at, size - at, needle->data(), needle->size()));
             if (!p)
                 break;
             auto found = static_cast<std::size_t>(p - hay);
-            auto k = static_cast<std::size_t>(std::upper_bound(list.ends.begin(), list.ends.end(), found) -
-                                              list.ends.begin());
+            // The abbreviation that holds the find: searched forward from the last one, by doubling steps
+            // (finds come in order, mostly a few abbreviations apart).
+            std::size_t step = 1, low = k;
+            while (low + step < count && ends[low + step] <= found) {
+                low += step;
+                step *= 2;
+            }
+            k = static_cast<std::size_t>(std::upper_bound(ends + low, ends + std::min(count, low + step + 1), found) -
+                                         ends);
             if (found + needle->size() <= list.ends[k]) {
                 hits.push_back(k);
                 at = list.ends[k];
