@@ -1,5 +1,6 @@
 #include "store/DictConnection.h"
 
+#include "store/DictCache.h"
 #include "store/JetLike.h"
 #include "store/MdbRowReader.h"
 #include "store/RegularFile.h"
@@ -142,6 +143,13 @@ int PastDeadline(void *deadline) {
     return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point *>(deadline);
 }
 
+bool HasTable(sqlite3 *db) {
+    sqlite3_stmt *info = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slcb'", -1, &info, nullptr);
+    std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
+    return info && sqlite3_step(info) == SQLITE_ROW;
+}
+
 bool HasSlcColumn(sqlite3 *db) {
     sqlite3_stmt *info = nullptr;
     sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('slcb') WHERE lower(name) = 'slc'", -1, &info, nullptr);
@@ -225,7 +233,13 @@ std::string DictionaryPassword() {
     return ConnectionStringValue(kDictionaryConnectionString, "Jet OLEDB:Database Password");
 }
 
-DictConnection::DictConnection(std::string connectionString) : connectionString_(std::move(connectionString)) {}
+DictConnection::DictConnection(std::string connectionString)
+    : connectionString_(std::move(connectionString)), cacheFolder_(DictCache::DefaultFolder()) {}
+
+void DictConnection::SetCache(std::filesystem::path folder, std::uint64_t minimumBytes) {
+    cacheFolder_ = std::move(folder);
+    cacheFrom_ = minimumBytes;
+}
 
 DictConnection::~DictConnection() { Close(); }
 
@@ -306,6 +320,30 @@ void DictConnection::Load() {
         throw StoreError("The dictionary " + quoted + " is damaged: it is not a whole number of pages (" +
                          std::to_string(st.st_size) + " bytes).");
 
+    // A large dictionary is looked for in the cache first: only a copy of these very bytes is taken.
+    const DictCache cache(cacheFolder_);
+    std::optional<FileIdentity> identity;
+    if (cache.Enabled() && static_cast<std::uint64_t>(st.st_size) >= cacheFrom_)
+        identity = DictCache::Identify(file.Fd(), st);
+    if (identity) {
+        std::size_t cachedRows = 0;
+        if (sqlite3 *cached = cache.Load(path_, *identity, cachedRows)) {
+            std::unique_ptr<sqlite3, SqliteCloser> guard(cached);
+            try {
+                if (!HasTable(cached))
+                    throw StoreError("no table");
+                Exec(cached, "PRAGMA temp_store=MEMORY;");
+                RegisterJetLike(cached);
+                Publish(guard.get(), cachedRows, before);
+                guard.release();
+                fromCache_ = true;
+                return;
+            } catch (const StoreError &) {
+                // not a database this program wrote: load the file itself
+            }
+        }
+    }
+
     std::unique_ptr<sqlite3, SqliteCloser> db;
     {
         sqlite3 *raw = nullptr;
@@ -373,8 +411,11 @@ void DictConnection::Load() {
     Exec(db.get(), "COMMIT");
     if (HasSlcColumn(db.get()))
         Exec(db.get(), "CREATE INDEX slcb_slc ON slcb (slc COLLATE NOCASE)");
+    if (identity && Stamp() == before)
+        cache.Store(path_, *identity, db.get(), rows);
     Publish(db.get(), rows, before);
     db.release();
+    fromCache_ = false;
 }
 
 // Takes over a loaded database (or throws, leaving it to the caller).

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -96,6 +97,12 @@ public:
     // authorizer on the in-memory database denies ATTACH, every write, pragmas and extensions.
     void LimitQueries(std::chrono::milliseconds time, std::int64_t heapBytes);
 
+    // Where loaded dictionaries of at least `minimumBytes` are kept for the next open (see DictCache.h);
+    // an empty folder keeps nothing. By default the user's cache folder, from 8 MiB on.
+    void SetCache(std::filesystem::path folder, std::uint64_t minimumBytes);
+    // True when the last (re)load came from the cache.
+    bool LoadedFromCache() const { return fromCache_; }
+
 private:
     struct FileStamp {
         long long size = -1, mtimeNs = 0, ctimeNs = 0;
@@ -112,7 +119,9 @@ private:
     FileStamp stamp_;
     std::size_t rows_ = 0;
     bool limited_ = false;
-
+    std::filesystem::path cacheFolder_;
+    std::uint64_t cacheFrom_ = 8u << 20;
+    bool fromCache_ = false;
     std::chrono::steady_clock::time_point deadline_{};
 };
 
