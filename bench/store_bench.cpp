@@ -1,11 +1,14 @@
 // Speed of the dictionary store on synthetic dictionaries of 100,000 and 1,000,000 entries:
 // opening against mdb-export of the same file, fuzzy and exact searches against a plain scan of the
 // abbreviations. Peak memory after opening is measured in a child process per size (--peak).
+// bench/run_all.sh runs it and prints the figures with their ratios.
 
 #include "SyntheticDictionary.h"
 
 #include "store/DictConnection.h"
 #include "store/DictQuery.h"
+#include "store/DictSource.h"
+#include "lookup/Search.h"
 #include "text/GbkText.h"
 
 #include <benchmark/benchmark.h>
@@ -41,23 +44,63 @@ std::string Connection(const std::string &path) {
     return store::DictionaryConnectionString(std::filesystem::absolute(path).string());
 }
 
+// The benchmark's own cache folder, never the user's.
+std::filesystem::path CacheFolder() { return std::filesystem::absolute(g_folder) / "cache"; }
+
 // One open connection per size, shared by the query benchmarks.
 store::DictConnection &OpenConnection(std::size_t entries) {
     static std::map<std::size_t, std::unique_ptr<store::DictConnection>> open;
     auto &c = open[entries];
     if (!c) {
         c = std::make_unique<store::DictConnection>(Connection(DictionaryFor(entries)));
+        c->SetCache(CacheFolder(), 0);
         c->Open();
     }
     return *c;
 }
 
+// The file decoded (libmdb in a child), without the cache.
 void BM_Open(benchmark::State &state) {
     std::string cs = Connection(DictionaryFor(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
         store::DictConnection c(cs);
+        c.SetCache({}, 0);
         c.Open();
         benchmark::DoNotOptimize(c.RowCount());
+    }
+}
+
+// The first open of a file: decoded, then kept in an empty cache folder.
+void BM_OpenFirst(benchmark::State &state) {
+    std::string cs = Connection(DictionaryFor(static_cast<std::size_t>(state.range(0))));
+    const auto folder = CacheFolder() / "first";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(folder);
+        state.ResumeTiming();
+        store::DictConnection c(cs);
+        c.SetCache(folder, 0);
+        c.Open();
+        if (c.LoadedFromCache())
+            state.SkipWithError("came from the cache");
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Every later open of the same file: hashed, then read from the cache.
+void BM_OpenCached(benchmark::State &state) {
+    std::string cs = Connection(DictionaryFor(static_cast<std::size_t>(state.range(0))));
+    {
+        store::DictConnection c(cs);
+        c.SetCache(CacheFolder(), 0);
+        c.Open();
+    }
+    for (auto _ : state) {
+        store::DictConnection c(cs);
+        c.SetCache(CacheFolder(), 0);
+        c.Open();
+        if (!c.LoadedFromCache())
+            state.SkipWithError("not from the cache");
     }
 }
 
@@ -95,6 +138,24 @@ void BM_Fuzzy(benchmark::State &state) {
     RunQuery(state, {"select * from slcb ", " where slc like '%ab%'", " order by slc"});
 }
 
+// Enter to entry shown, at the store's level: the window's search for two letters, its cursor placed, and
+// every sense column of the current row read.
+void BM_FuzzyShown(benchmark::State &state) {
+    store::DictConnection &c = OpenConnection(static_cast<std::size_t>(state.range(0)));
+    store::DictQuery q(c);
+    std::vector<std::string> columns = store::DictionaryColumns();
+    int records = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        records = lookup::OpenSearchQuery(q, "ab", true);
+        lookup::PlaceSearchCursor(q, "ab", true);
+        for (const auto &column : columns)
+            bytes += q.FieldAsString(column).size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["records"] = records;
+}
+
 void BM_Exact(benchmark::State &state) {
     RunQuery(state, {"select * from slcb ", " where slc = 'ABC'", " order by slc"});
 }
@@ -119,8 +180,11 @@ void BM_PlainScan(benchmark::State &state) {
 }
 
 BENCHMARK(BM_Open)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenFirst)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenCached)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MdbExport)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Fuzzy)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FuzzyShown)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exact)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainScan)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -130,10 +194,12 @@ int PeakAfterOpen(std::size_t entries) {
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
     store::DictConnection c(cs);
+    c.SetCache(CacheFolder(), 0);
     c.Open();
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
-    std::cout << "peak memory after opening " << entries << " entries: " << after.ru_maxrss / 1024 << " MB"
+    std::cout << "peak memory after opening " << entries << " entries" << (c.LoadedFromCache() ? " (from the cache)" : "")
+              << ": " << after.ru_maxrss / 1024 << " MB"
               << " (before opening: " << before.ru_maxrss / 1024 << " MB)\n";
     return 0;
 }

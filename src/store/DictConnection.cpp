@@ -1,5 +1,6 @@
 #include "store/DictConnection.h"
 
+#include "store/DictCache.h"
 #include "store/JetLike.h"
 #include "store/MdbRowReader.h"
 #include "store/RegularFile.h"
@@ -142,13 +143,61 @@ int PastDeadline(void *deadline) {
     return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point *>(deadline);
 }
 
+bool HasTable(sqlite3 *db) {
+    sqlite3_stmt *info = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slcb'", -1, &info, nullptr);
+    std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
+    return info && sqlite3_step(info) == SQLITE_ROW;
+}
+
+bool HasSlcColumn(sqlite3 *db) {
+    sqlite3_stmt *info = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('slcb') WHERE lower(name) = 'slc'", -1, &info, nullptr);
+    std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
+    return info && sqlite3_step(info) == SQLITE_ROW;
+}
+
+// The abbreviations in the order of the index on them, which is the order `order by slc` gives. None when
+// a column's name would hide the row number.
+std::optional<AbbreviationList> ReadAbbreviations(sqlite3 *db) {
+    {
+        sqlite3_stmt *info = nullptr;
+        sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('slcb') WHERE lower(name) = 'rowid'", -1, &info,
+                           nullptr);
+        std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
+        if (!info || sqlite3_step(info) == SQLITE_ROW)
+            return std::nullopt;
+    }
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rowid, slc FROM slcb INDEXED BY slcb_slc WHERE slc IS NOT NULL ORDER BY slc",
+                           -1, &raw, nullptr) != SQLITE_OK)
+        throw StoreError(std::string("cannot list the abbreviations: ") + sqlite3_errmsg(db));
+    std::unique_ptr<sqlite3_stmt, StatementCloser> stmt(raw);
+    AbbreviationList list;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        auto *v = reinterpret_cast<const char *>(sqlite3_column_text(raw, 1));
+        std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(raw, 1));
+        list.rowids.push_back(sqlite3_column_int64(raw, 0));
+        list.original.append(v, n);
+        list.ends.push_back(static_cast<std::uint32_t>(list.original.size()));
+    }
+    if (rc != SQLITE_DONE || list.original.size() > 0xFFFFFFFFu)
+        throw StoreError(std::string("cannot list the abbreviations: ") + sqlite3_errmsg(db));
+    list.folded = list.original;
+    for (char &c : list.folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return list;
+}
+
 } // namespace
 
 void DictConnection::LimitQueries(std::chrono::milliseconds time, std::int64_t heapBytes) {
     limited_ = true;
     deadline_ = std::chrono::steady_clock::now() + time;
-    if (db_)
-        sqlite3_progress_handler(db_, 1000, PastDeadline, &deadline_);
+    if (snapshot_)
+        sqlite3_progress_handler(snapshot_->db, 1000, PastDeadline, &deadline_);
     sqlite3_hard_heap_limit64(sqlite3_memory_used() + heapBytes);
 }
 
@@ -184,16 +233,22 @@ std::string DictionaryPassword() {
     return ConnectionStringValue(kDictionaryConnectionString, "Jet OLEDB:Database Password");
 }
 
-DictConnection::DictConnection(std::string connectionString) : connectionString_(std::move(connectionString)) {}
+DictConnection::DictConnection(std::string connectionString)
+    : connectionString_(std::move(connectionString)), cacheFolder_(DictCache::DefaultFolder()) {}
+
+void DictConnection::SetCache(std::filesystem::path folder, std::uint64_t minimumBytes) {
+    cacheFolder_ = std::move(folder);
+    cacheFrom_ = minimumBytes;
+}
 
 DictConnection::~DictConnection() { Close(); }
 
-void DictConnection::Close() {
-    if (db_) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
+DictSnapshot::~DictSnapshot() {
+    if (db)
+        sqlite3_close_v2(db);
 }
+
+void DictConnection::Close() { snapshot_.reset(); }
 
 void DictConnection::Open() {
     Close();
@@ -217,12 +272,14 @@ DictConnection::FileStamp DictConnection::Stamp() const {
     return s;
 }
 
-sqlite3 *DictConnection::Database() {
+sqlite3 *DictConnection::Database() { return Snapshot()->db; }
+
+std::shared_ptr<const DictSnapshot> DictConnection::Snapshot() {
     if (path_.empty())
         throw StoreError("The connection to the dictionary is not open.");
-    if (!db_ || Stamp() != stamp_)
+    if (!snapshot_ || Stamp() != stamp_)
         Load();
-    return db_;
+    return snapshot_;
 }
 
 void DictConnection::Load() {
@@ -262,6 +319,30 @@ void DictConnection::Load() {
     if (st.st_size % static_cast<off_t>(jet4::kPageSize) != 0 || st.st_size < 3 * static_cast<off_t>(jet4::kPageSize))
         throw StoreError("The dictionary " + quoted + " is damaged: it is not a whole number of pages (" +
                          std::to_string(st.st_size) + " bytes).");
+
+    // A large dictionary is looked for in the cache first: only a copy of these very bytes is taken.
+    const DictCache cache(cacheFolder_);
+    std::optional<FileIdentity> identity;
+    if (cache.Enabled() && static_cast<std::uint64_t>(st.st_size) >= cacheFrom_)
+        identity = DictCache::Identify(file.Fd(), st);
+    if (identity) {
+        std::size_t cachedRows = 0;
+        if (sqlite3 *cached = cache.Load(path_, *identity, cachedRows)) {
+            std::unique_ptr<sqlite3, SqliteCloser> guard(cached);
+            try {
+                if (!HasTable(cached))
+                    throw StoreError("no table");
+                Exec(cached, "PRAGMA temp_store=MEMORY;");
+                RegisterJetLike(cached);
+                Publish(guard.get(), cachedRows, before);
+                guard.release();
+                fromCache_ = true;
+                return;
+            } catch (const StoreError &) {
+                // not a database this program wrote: load the file itself
+            }
+        }
+    }
 
     std::unique_ptr<sqlite3, SqliteCloser> db;
     {
@@ -328,22 +409,26 @@ void DictConnection::Load() {
     }
     insert.reset();
     Exec(db.get(), "COMMIT");
-    bool hasSlc = false;
-    {
-        sqlite3_stmt *info = nullptr;
-        sqlite3_prepare_v2(db.get(), "SELECT 1 FROM pragma_table_info('slcb') WHERE lower(name) = 'slc'", -1, &info,
-                           nullptr);
-        std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
-        hasSlc = info && sqlite3_step(info) == SQLITE_ROW;
-    }
-    if (hasSlc)
+    if (HasSlcColumn(db.get()))
         Exec(db.get(), "CREATE INDEX slcb_slc ON slcb (slc COLLATE NOCASE)");
+    if (identity && Stamp() == before)
+        cache.Store(path_, *identity, db.get(), rows);
+    Publish(db.get(), rows, before);
+    db.release();
+    fromCache_ = false;
+}
 
-    sqlite3_set_authorizer(db.get(), ReadOnlyAuthorizer, nullptr);
+// Takes over a loaded database (or throws, leaving it to the caller).
+void DictConnection::Publish(sqlite3 *db, std::size_t rows, const FileStamp &before) {
+    auto snapshot = std::make_shared<DictSnapshot>();
+    if (HasSlcColumn(db))
+        snapshot->abbreviations = ReadAbbreviations(db);
+    sqlite3_set_authorizer(db, ReadOnlyAuthorizer, nullptr);
     if (limited_)
-        sqlite3_progress_handler(db.get(), 1000, PastDeadline, &deadline_);
+        sqlite3_progress_handler(db, 1000, PastDeadline, &deadline_);
     Close();
-    db_ = db.release();
+    snapshot->db = db;
+    snapshot_ = std::move(snapshot);
     rows_ = rows;
     // If the file changed while it was read, the next query reads it again.
     stamp_ = Stamp() == before ? before : FileStamp{};

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -40,6 +42,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The abbreviations of one load, in the order `order by slc` gives (without regard to ASCII case, then
+// by row), for the searches that filter on nothing else. NULL abbreviations are left out.
+struct AbbreviationList {
+    std::string original;             // as stored (UTF-8), back to back
+    std::string folded;               // the same with ASCII letters in lower case (same byte offsets)
+    std::vector<std::uint32_t> ends;  // end offset of each abbreviation
+    std::vector<std::int64_t> rowids; // its row in the in-memory table
+
+    std::size_t Size() const { return ends.size(); }
+    std::size_t Begin(std::size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
+    std::string_view Original(std::size_t i) const {
+        return std::string_view(original).substr(Begin(i), ends[i] - Begin(i));
+    }
+};
+
+// One load of the file. Queries keep the load they ran on while they read its rows, also when the
+// connection has read the file again meanwhile.
+struct DictSnapshot {
+    DictSnapshot() = default;
+    ~DictSnapshot();
+    DictSnapshot(const DictSnapshot &) = delete;
+    DictSnapshot &operator=(const DictSnapshot &) = delete;
+    sqlite3 *db = nullptr;
+    std::optional<AbbreviationList> abbreviations; // absent when the table has no plain slc column
+};
+
 class DictConnection final {
 public:
     explicit DictConnection(std::string connectionString = std::string(kDictionaryConnectionString));
@@ -50,13 +78,15 @@ public:
     // Resolves the data source against the current working directory and loads the file.
     void Open();
     void Close();
-    bool Connected() const { return db_ != nullptr; }
+    bool Connected() const { return snapshot_ != nullptr; }
 
     // The full path of the file (known after Open, also when it failed).
     const std::string &FilePath() const { return path_; }
 
     // The database, read again first when the file changed since it was loaded. Throws StoreError.
     sqlite3 *Database();
+    // The same with the load's abbreviations.
+    std::shared_ptr<const DictSnapshot> Snapshot();
 
     // Rows loaded by the last (re)load.
     std::size_t RowCount() const { return rows_; }
@@ -67,6 +97,12 @@ public:
     // authorizer on the in-memory database denies ATTACH, every write, pragmas and extensions.
     void LimitQueries(std::chrono::milliseconds time, std::int64_t heapBytes);
 
+    // Where loaded dictionaries of at least `minimumBytes` are kept for the next open (see DictCache.h);
+    // an empty folder keeps nothing. By default the user's cache folder, from 8 MiB on.
+    void SetCache(std::filesystem::path folder, std::uint64_t minimumBytes);
+    // True when the last (re)load came from the cache.
+    bool LoadedFromCache() const { return fromCache_; }
+
 private:
     struct FileStamp {
         long long size = -1, mtimeNs = 0, ctimeNs = 0;
@@ -74,14 +110,18 @@ private:
         bool operator==(const FileStamp &) const = default;
     };
     void Load();
+    void Publish(sqlite3 *db, std::size_t rows, const FileStamp &before);
     FileStamp Stamp() const;
 
     std::string connectionString_;
     std::string path_;
-    sqlite3 *db_ = nullptr;
+    std::shared_ptr<DictSnapshot> snapshot_;
     FileStamp stamp_;
     std::size_t rows_ = 0;
     bool limited_ = false;
+    std::filesystem::path cacheFolder_;
+    std::uint64_t cacheFrom_ = 8u << 20;
+    bool fromCache_ = false;
     std::chrono::steady_clock::time_point deadline_{};
 };
 

@@ -171,6 +171,30 @@ void LikeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 
 bool JetLike(std::string_view text, std::string_view pattern) { return Match(Compile(pattern), text); }
 
+struct LikePattern::Compiled {
+    Pattern pattern;
+};
+
+LikePattern::LikePattern(std::string_view patternUtf8) : compiled_(new Compiled{Compile(patternUtf8)}) {}
+LikePattern::~LikePattern() = default;
+LikePattern::LikePattern(LikePattern &&) noexcept = default;
+LikePattern &LikePattern::operator=(LikePattern &&) noexcept = default;
+
+bool LikePattern::Matches(std::string_view textUtf8) const { return Match(compiled_->pattern, textUtf8); }
+
+std::optional<std::string> LikePattern::AsciiSubstring() const {
+    const Pattern &p = compiled_->pattern;
+    if (!p.substring)
+        return std::nullopt;
+    std::string needle;
+    for (char32_t c : p.needle) {
+        if (c >= 0x80)
+            return std::nullopt;
+        needle.push_back(static_cast<char>(c)); // already folded to lower case
+    }
+    return needle;
+}
+
 void RegisterJetLike(sqlite3 *db) {
     for (int argc : {2, 3})
         sqlite3_create_function_v2(db, "like", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, LikeFunction,
