@@ -264,6 +264,7 @@ void DictConnection::Load() {
     Close();
     db_ = db.release();
     rows_ = rows;
+    ++generation_;
     // If the file changed while it was read, the next query reads it again.
     stamp_ = Stamp() == before ? before : FileStamp{};
 }

@@ -2,6 +2,7 @@
 // The connection to the dictionary file: checks the file and its password, then loads table slcb into
 // an in-memory SQL database where the query texts run as they are written. The file is only read.
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,9 @@ public:
     // Rows loaded by the last (re)load.
     std::size_t RowCount() const { return rows_; }
 
+    // Counts the (re)loads: what is kept from the rows of one load is stale once it changes.
+    std::uint64_t Generation() const { return generation_; }
+
 private:
     struct FileStamp {
         long long size = -1, mtimeNs = 0, ctimeNs = 0;
@@ -67,6 +71,7 @@ private:
     sqlite3 *db_ = nullptr;
     FileStamp stamp_;
     std::size_t rows_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace lexora::store

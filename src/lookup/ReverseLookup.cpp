@@ -1,0 +1,68 @@
+#include "lookup/ReverseLookup.h"
+
+#include "store/DictSource.h"
+#include "store/FieldCipher.h"
+
+namespace lexora::lookup {
+namespace {
+
+// Leaves a value that does not decipher out: one damaged value must not take the whole index with it.
+std::string PlainOrEmpty(const std::string &stored) {
+    if (stored.empty())
+        return {};
+    try {
+        return store::DecipherField(stored, store::kDictionaryKey);
+    } catch (const store::ConvertError &) {
+        return {};
+    }
+}
+
+} // namespace
+
+std::vector<ReverseEntry> ReadReverseEntries(store::DictConnection &connection) {
+    std::string columns = "select rowid";
+    for (int n = 1; n <= store::kSenseCount; ++n)
+        columns += ", " + store::FullNameColumn(n) + ", " + store::ExplanationColumn(n);
+    store::DictQuery query(connection);
+    query.SetSql({columns + " from slcb ", " order by slc"});
+    query.Open();
+    std::vector<ReverseEntry> entries;
+    entries.reserve(static_cast<std::size_t>(query.RecordCount()));
+    for (int r = 0; r < query.RecordCount(); ++r) {
+        ReverseEntry entry;
+        entry.row = std::stoll(query.Value(r, 0));
+        for (int n = 0; n < store::kSenseCount; ++n) {
+            entry.fullNames.push_back(PlainOrEmpty(query.Value(r, 1 + 2 * n)));
+            entry.explanations.push_back(PlainOrEmpty(query.Value(r, 2 + 2 * n)));
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<std::int64_t> ReverseLookup::FindRows(std::string_view typed) {
+    const ReverseQuery query = ParseReverseQuery(typed);
+    if (query.kind == ReverseQuery::Kind::None)
+        return {};
+    connection_.Database(); // reads the file again when it changed
+    if (!built_ || generation_ != connection_.Generation()) {
+        built_ = false;
+        index_ = ReverseIndex(ReadReverseEntries(connection_));
+        generation_ = connection_.Generation();
+        built_ = true;
+    }
+    return index_.Search(query);
+}
+
+int OpenRowsQuery(store::DictQuery &query, const std::vector<std::int64_t> &rows) {
+    std::string condition = " where rowid in (";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        condition += (i ? "," : "") + std::to_string(rows[i]);
+    condition += ")";
+    query.Close();
+    query.SetSql({"select * from slcb ", condition, " order by slc"});
+    query.Open();
+    return query.RecordCount();
+}
+
+} // namespace lexora::lookup
