@@ -16,7 +16,8 @@ ShownRecord ShowCurrentRecord(const store::DictQuery &query, bool fuzzy, bool li
                                                if (rowAdded)
                                                    rowAdded(row);
                                            });
-    shown.height = EntryWindowHeight(fuzzy, extra, geometry::kExpandedHeight);
+    // The result list needs the full height, in exact mode too.
+    shown.height = EntryWindowHeight(fuzzy || listVisible, extra, geometry::kExpandedHeight);
     shown.caption = ResultCaption(listVisible, query.RecordCount());
     return shown;
 }

@@ -177,10 +177,28 @@ TEST_F(MainForm, ExactSearchShowsTheEntryAtItsHeight) {
     EXPECT_EQ(form->height(), 317);
     Search("PC");
     EXPECT_EQ(form->height(), 170);
-    Search("AB"); // stored twice (and once as "ab"): all fetched, the list stays hidden, the first shown
+}
+
+TEST_F(MainForm, ExactSearchListsCaseVariantsAndShowsTheSpellingTyped) {
+    SetFuzzy(false);
+    Search("AB"); // stored twice, and once as "ab": every record can be reached from the list
     EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 3);
+    EXPECT_TRUE(form->Refrence_Panel->isVisible());
+    EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕，共有记录 3 条");
+    EXPECT_EQ(form->height(), 317); // the list and its navigator need the full height
+    EXPECT_EQ(form->ADOQuery_Explains.FieldAsString("slc"), "AB");
+    EXPECT_EQ(Rows()[0], "Alberta"); // the first of the two spelt as typed
+    Search("ab");
+    EXPECT_EQ(form->ADOQuery_Explains.FieldAsString("slc"), "ab");
+    EXPECT_EQ(Rows()[0], "able-bodied seaman");
+    EXPECT_EQ(form->DBGrid->currentIndex().row(), form->ADOQuery_Explains.RecNo());
+    Search("Ab"); // no record spelt so: the first in order
     EXPECT_EQ(form->ADOQuery_Explains.RecNo(), 0);
+    Search("usb"); // a single match behaves as before
     EXPECT_FALSE(form->Refrence_Panel->isVisible());
+    EXPECT_EQ(form->height(), 110);
+    EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕");
+    EXPECT_EQ(Rows()[0], "Universal Serial Bus");
 }
 
 TEST_F(MainForm, FuzzySearchListsSeveralMatchesAndLocatesTheWord) {
