@@ -129,28 +129,31 @@ ReverseQuery ParseReverseQuery(std::string_view typed) {
 
 ReverseIndex::ReverseIndex(const std::vector<ReverseEntry> &entries) {
     rows_.reserve(entries.size());
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        const ReverseEntry &entry = entries[e];
-        rows_.push_back(entry.row);
-        for (std::size_t s = 0; s < entry.fullNames.size() && s < 16; ++s) {
-            const auto sense = static_cast<std::uint32_t>(e * 16 + s);
-            for (auto &word : EnglishWords(entry.fullNames[s])) {
-                auto &senses = words_[std::move(word)];
-                if (senses.empty() || senses.back() != sense)
-                    senses.push_back(sense);
-            }
+    for (const auto &entry : entries)
+        Add(entry);
+}
+
+void ReverseIndex::Add(const ReverseEntry &entry) {
+    const std::size_t e = rows_.size();
+    rows_.push_back(entry.row);
+    for (std::size_t s = 0; s < entry.fullNames.size() && s < 16; ++s) {
+        const auto sense = static_cast<std::uint32_t>(e * 16 + s);
+        for (auto &word : EnglishWords(entry.fullNames[s])) {
+            auto &senses = words_[std::move(word)];
+            if (senses.empty() || senses.back() != sense)
+                senses.push_back(sense);
         }
-        for (const auto &text : entry.explanations) {
-            if (text.empty())
-                continue;
-            explanationStarts_.push_back(static_cast<std::uint32_t>(explanations_.size()));
-            explanationEntries_.push_back(static_cast<std::uint32_t>(e));
-            // A NUL ends each text, so no match runs from one into the next.
-            std::string folded = Folded(text);
-            folded.erase(std::remove(folded.begin(), folded.end(), '\0'), folded.end());
-            explanations_ += folded;
-            explanations_.push_back('\0');
-        }
+    }
+    for (const auto &text : entry.explanations) {
+        if (text.empty())
+            continue;
+        explanationStarts_.push_back(static_cast<std::uint32_t>(explanations_.size()));
+        explanationEntries_.push_back(static_cast<std::uint32_t>(e));
+        // A NUL ends each text, so no match runs from one into the next.
+        std::string folded = Folded(text);
+        folded.erase(std::remove(folded.begin(), folded.end(), '\0'), folded.end());
+        explanations_ += folded;
+        explanations_.push_back('\0');
     }
 }
 

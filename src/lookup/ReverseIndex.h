@@ -41,6 +41,9 @@ public:
     // The entries in the order their matches are to be listed (the abbreviations' order).
     explicit ReverseIndex(const std::vector<ReverseEntry> &entries);
 
+    // Adds the next entry (after those already added, in listing order).
+    void Add(const ReverseEntry &entry);
+
     // The rows of the entries that match, in entry order, each once; none for Kind::None.
     std::vector<std::int64_t> Search(const ReverseQuery &query) const;
 

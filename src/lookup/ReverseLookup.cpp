@@ -19,25 +19,26 @@ std::string PlainOrEmpty(const std::string &stored) {
 
 } // namespace
 
-std::vector<ReverseEntry> ReadReverseEntries(store::DictConnection &connection) {
+ReverseIndex BuildReverseIndex(store::DictConnection &connection) {
     std::string columns = "select rowid";
     for (int n = 1; n <= store::kSenseCount; ++n)
         columns += ", " + store::FullNameColumn(n) + ", " + store::ExplanationColumn(n);
     store::DictQuery query(connection);
     query.SetSql({columns + " from slcb ", " order by slc"});
     query.Open();
-    std::vector<ReverseEntry> entries;
-    entries.reserve(static_cast<std::size_t>(query.RecordCount()));
+    ReverseIndex index;
+    ReverseEntry entry;
+    entry.fullNames.resize(store::kSenseCount);
+    entry.explanations.resize(store::kSenseCount);
     for (int r = 0; r < query.RecordCount(); ++r) {
-        ReverseEntry entry;
         entry.row = std::stoll(query.Value(r, 0));
         for (int n = 0; n < store::kSenseCount; ++n) {
-            entry.fullNames.push_back(PlainOrEmpty(query.Value(r, 1 + 2 * n)));
-            entry.explanations.push_back(PlainOrEmpty(query.Value(r, 2 + 2 * n)));
+            entry.fullNames[static_cast<std::size_t>(n)] = PlainOrEmpty(query.Value(r, 1 + 2 * n));
+            entry.explanations[static_cast<std::size_t>(n)] = PlainOrEmpty(query.Value(r, 2 + 2 * n));
         }
-        entries.push_back(std::move(entry));
+        index.Add(entry);
     }
-    return entries;
+    return index;
 }
 
 std::vector<std::int64_t> ReverseLookup::FindRows(std::string_view typed) {
@@ -47,7 +48,8 @@ std::vector<std::int64_t> ReverseLookup::FindRows(std::string_view typed) {
     connection_.Database(); // reads the file again when it changed
     if (!built_ || generation_ != connection_.Generation()) {
         built_ = false;
-        index_ = ReverseIndex(ReadReverseEntries(connection_));
+        index_ = ReverseIndex(); // the old index goes before the new one is read
+        index_ = BuildReverseIndex(connection_);
         generation_ = connection_.Generation();
         built_ = true;
     }

@@ -13,10 +13,10 @@
 
 namespace lexora::lookup {
 
-// The records of the store as the index reads them, in the abbreviations' order, their senses
-// deciphered. A stored value that does not decipher is left out of the index (showing that record
+// The index of the store's records, in the abbreviations' order, their senses deciphered one record
+// at a time. A stored value that does not decipher is left out of the index (showing that record
 // reports it as usual). Throws store::StoreError when the store cannot be read.
-std::vector<ReverseEntry> ReadReverseEntries(store::DictConnection &connection);
+ReverseIndex BuildReverseIndex(store::DictConnection &connection);
 
 class ReverseLookup final {
 public:
