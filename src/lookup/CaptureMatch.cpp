@@ -1,14 +1,18 @@
 #include "lookup/CaptureMatch.h"
 
 #include "lookup/PopupLines.h"
+#include "lookup/Search.h"
 #include "lookup/SearchText.h"
+#include "store/DictQuery.h"
 
 #include <vector>
 
 namespace lexora::lookup {
 namespace {
 
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 // Start offsets of the characters of a GBK text (a lone lead byte at the end counts as one).
 std::vector<std::size_t> CharacterStarts(std::string_view s) {
@@ -48,7 +52,8 @@ std::optional<std::string> WordWithoutPluralEnding(std::string_view word) {
     const std::string_view last = std::string_view(cleaned).substr(starts[n - 1]);
     if (last != "s" && last != "S")
         return std::nullopt;
-    const std::string_view before = std::string_view(cleaned).substr(starts[n - 2], starts[n - 1] - starts[n - 2]);
+    const std::string_view before =
+        std::string_view(cleaned).substr(starts[n - 2], starts[n - 1] - starts[n - 2]);
     std::size_t keep = starts[n - 1];
     if (before == "'" || before == "\xA1\xAF") // "'" or "’"
         keep = starts[n - 2];
@@ -69,7 +74,8 @@ std::optional<std::string> WordWithoutPluralEnding(std::string_view word) {
     return cleaned.substr(0, keep);
 }
 
-std::string CaptureSearchForm(std::string_view captured, const std::function<bool(std::string_view)> &hasRecord) {
+std::string CaptureSearchForm(std::string_view captured,
+                              const std::function<bool(std::string_view)> &hasRecord) {
     const std::optional<std::string> stem = WordWithoutPluralEnding(captured);
     if (!stem)
         return std::string(captured);
@@ -78,8 +84,16 @@ std::string CaptureSearchForm(std::string_view captured, const std::function<boo
     return *stem;
 }
 
+std::string CaptureSearchForm(store::DictConnection &connection, std::string_view captured) {
+    store::DictQuery exact(connection);
+    return CaptureSearchForm(captured, [&exact](std::string_view word) {
+        return !word.empty() && OpenSearchQuery(exact, word, false) > 0;
+    });
+}
+
 std::vector<std::string> CapturePopupLines(const std::string &captured, const std::string &form, bool found,
-                                           std::string_view currentAbbreviation, const std::vector<std::string> &rows) {
+                                           std::string_view currentAbbreviation,
+                                           const std::vector<std::string> &rows) {
     if (found && AbbreviationIsWord(currentAbbreviation, form))
         return ComposePopupLines(captured, true, rows);
     return ComposePopupLines(captured, false, {});

@@ -30,6 +30,8 @@ int EntryWindowHeight(bool fuzzy, int extraSenses, int fullHeight);
 
 // "Lexora——查找完毕，共有记录 N 条" while the result list shows, else "Lexora——查找完毕".
 std::string ResultCaption(bool resultListVisible, int records);
+// "Lexora——按释义查找完毕，共有记录 N 条": the records were found by their meaning.
+std::string MeaningResultCaption(int records);
 
 // Status captions of the search.
 std::string EmptyInputCaption();  // "Lexora——请输入查找的缩略词"

@@ -6,12 +6,20 @@
 namespace lexora::lookup {
 namespace {
 
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+bool IsAsciiAlnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 // Double-byte characters of the GBK symbol rows (full-width punctuation, ①, “ ” …), not Chinese.
-bool IsSymbolLead(unsigned char c) { return c >= 0xA1 && c <= 0xA9; }
+bool IsSymbolLead(unsigned char c) {
+    return c >= 0xA1 && c <= 0xA9;
+}
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // ASCII letters in lower case; the bytes of double-byte characters are left alone.
 std::string Folded(std::string_view s) {
@@ -200,8 +208,8 @@ std::vector<std::int64_t> ReverseIndex::SearchFullNames(const std::vector<std::s
 
 std::vector<std::int64_t> ReverseIndex::SearchExplanations(const std::vector<std::string> &terms) const {
     // Scan for the longest term; check the others in each explanation that holds it.
-    const std::string &first = *std::max_element(terms.begin(), terms.end(),
-                                                 [](const auto &a, const auto &b) { return a.size() < b.size(); });
+    const std::string &first = *std::max_element(
+        terms.begin(), terms.end(), [](const auto &a, const auto &b) { return a.size() < b.size(); });
     std::vector<std::int64_t> rows;
     std::uint32_t last = UINT32_MAX;
     const char *base = explanations_.data();
@@ -211,9 +219,10 @@ std::vector<std::int64_t> ReverseIndex::SearchExplanations(const std::vector<std
         if (!hit)
             break;
         const auto at = static_cast<std::size_t>(static_cast<const char *>(hit) - base);
-        const auto which = static_cast<std::size_t>(
-            std::upper_bound(explanationStarts_.begin(), explanationStarts_.end(), static_cast<std::uint32_t>(at)) -
-            explanationStarts_.begin() - 1);
+        const auto which =
+            static_cast<std::size_t>(std::upper_bound(explanationStarts_.begin(), explanationStarts_.end(),
+                                                      static_cast<std::uint32_t>(at)) -
+                                     explanationStarts_.begin() - 1);
         const std::size_t start = explanationStarts_[which];
         const std::size_t end = explanations_.find('\0', start);
         const std::string_view text(base + start, end - start);

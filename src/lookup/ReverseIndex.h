@@ -36,7 +36,7 @@ struct ReverseEntry {
 };
 
 class ReverseIndex final {
-public:
+  public:
     ReverseIndex() = default;
     // The entries in the order their matches are to be listed (the abbreviations' order).
     explicit ReverseIndex(const std::vector<ReverseEntry> &entries);
@@ -49,7 +49,7 @@ public:
 
     std::size_t EntryCount() const { return rows_.size(); }
 
-private:
+  private:
     std::vector<std::int64_t> SearchFullNames(const std::vector<std::string> &words) const;
     std::vector<std::int64_t> SearchExplanations(const std::vector<std::string> &terms) const;
 

@@ -19,7 +19,7 @@ namespace lexora::lookup {
 ReverseIndex BuildReverseIndex(store::DictConnection &connection);
 
 class ReverseLookup final {
-public:
+  public:
     explicit ReverseLookup(store::DictConnection &connection) : connection_(connection) {}
     ReverseLookup(const ReverseLookup &) = delete;
     ReverseLookup &operator=(const ReverseLookup &) = delete;
@@ -31,7 +31,7 @@ public:
     // Whether the index is built (for the dictionary as it was last read).
     bool Built() const { return built_; }
 
-private:
+  private:
     store::DictConnection &connection_;
     ReverseIndex index_;
     std::uint64_t generation_ = 0;

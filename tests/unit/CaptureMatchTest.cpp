@@ -28,7 +28,8 @@ TEST(CaptureMatch, OnlyTheAbbreviationItselfExplainsAWord) {
         {"A\x81\x61", "a\x81\x61", true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(AbbreviationIsWord(c.abbreviation, c.word), c.explains) << c.abbreviation << " / " << c.word;
+        EXPECT_EQ(AbbreviationIsWord(c.abbreviation, c.word), c.explains)
+            << c.abbreviation << " / " << c.word;
 }
 
 TEST(CaptureMatch, PluralAndPossessiveEndings) {
@@ -78,16 +79,11 @@ TEST(CaptureMatch, TheFormLookedUpForACapturedWord) {
     struct Case {
         std::string captured, form;
     } cases[] = {
-        {"CPUs", "CPU"},
-        {"URLs", "URL"},
-        {"CEO's", "CEO"},
-        {"CEO\xA1\xAFs", "CEO"},
-        {"PCs", "PCs"},   // PCS is a record of its own: never taken for the plural of PC
-        {"BS", "BS"},     // ends in s by itself
-        {"SOS", "SOS"},
-        {"GPUs", "GPUs"}, // neither form has a record: the word as captured
-        {"CPU", "CPU"},
-        {"and", "and"},
+        {"CPUs", "CPU"}, {"URLs", "URL"},  {"CEO's", "CEO"}, {"CEO\xA1\xAFs", "CEO"},
+        {"PCs", "PCs"},                    // PCS is a record of its own: never taken for the plural of PC
+        {"BS", "BS"},                      // ends in s by itself
+        {"SOS", "SOS"},  {"GPUs", "GPUs"}, // neither form has a record: the word as captured
+        {"CPU", "CPU"},  {"and", "and"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CaptureSearchForm(c.captured, hasRecord), c.form) << c.captured;
@@ -101,7 +97,8 @@ TEST(CaptureMatch, TheFormLookedUpForACapturedWord) {
 }
 
 TEST(CaptureMatch, TheFloatingWindowExplainsOnlyByTheWordItself) {
-    const std::vector<std::string> rows{"Abbreviated New Drug Application", GbkFromUtf8("简化新药申请（医学）")};
+    const std::vector<std::string> rows{"Abbreviated New Drug Application",
+                                        GbkFromUtf8("简化新药申请（医学）")};
     const std::string notFound = GbkFromUtf8(" 对不起，没有找到相关解释。");
     // A containing match: heading and the not-found line, nothing of ANDA.
     EXPECT_EQ(CapturePopupLines("and", "and", true, "ANDA", rows),

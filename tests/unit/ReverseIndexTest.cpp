@@ -80,8 +80,8 @@ TEST(ReverseIndex, MatchesListedInEntryOrder) {
         {"health organization world", {12, 14}},
         {"\"world health\"", {12, 14}},
         {"world% health", {12, 14}},
-        {"wor% health", {}},   // no wildcard: "wor" is no word of a name
-        {"world healt", {}},   // whole words
+        {"wor% health", {}}, // no wildcard: "wor" is no word of a name
+        {"world healt", {}}, // whole words
         {"world cup", {13}},
         {"x ray", {15}},
         {"世界", {11, 12, 13}},
@@ -89,9 +89,9 @@ TEST(ReverseIndex, MatchesListedInEntryOrder) {
         {"组织 世界", {12}},
         {"世界%组织", {12}},
         {"“世界卫生组织”", {12}},
-        {"世界 体检", {}},      // one explanation must hold every term
+        {"世界 体检", {}}, // one explanation must hold every term
         {"x射线", {15}},
-        {"形", {}},            // D0CE inside 中文 (D6D0 CEC4) is no character of it
+        {"形", {}}, // D0CE inside 中文 (D6D0 CEC4) is no character of it
         {"月球", {}},
         {"health", {}},
     };
@@ -103,10 +103,10 @@ TEST(ReverseIndex, TheStoreIsIndexedOnFirstUseAndAgainWhenTheFileChanges) {
     lexora::testing::ScratchDir dir;
     const auto file = dir / "slc.qrf";
     lexora::testing::WriteDictionary(file, {
-                                       {"WHO", {"World Health Organization", "世界卫生组织", "医学"}},
-                                       {"MOH", {"Ministry of Health", "卫生部", "政治"}},
-                                       {"AB", {"Alberta", "艾伯塔省", "地理"}},
-                                   });
+                                               {"WHO", {"World Health Organization", "世界卫生组织", "医学"}},
+                                               {"MOH", {"Ministry of Health", "卫生部", "政治"}},
+                                               {"AB", {"Alberta", "艾伯塔省", "地理"}},
+                                           });
     store::DictConnection connection(lexora::testing::ConnectionTo(file));
     connection.Open();
     ReverseLookup reverse(connection);
@@ -139,10 +139,12 @@ TEST(ReverseIndex, ADamagedValueLeavesTheRestSearchable) {
         cells[10] = zw1;
         return cells;
     };
-    const std::string who = store::EncipherFieldWithSeed(GbkFromUtf8("世界卫生组织"), store::kDictionaryKey, 7);
-    const std::string name = store::EncipherFieldWithSeed("World Health Organization", store::kDictionaryKey, 9);
+    const std::string who =
+        store::EncipherFieldWithSeed(GbkFromUtf8("世界卫生组织"), store::kDictionaryKey, 7);
+    const std::string name =
+        store::EncipherFieldWithSeed("World Health Organization", store::kDictionaryKey, 9);
     lexora::testing::WriteRawDictionary(file, {row("BAD", "ZZ-not-hex", "1"), row("WHO", name, who)},
-                                store::DictionaryPassword());
+                                        store::DictionaryPassword());
     store::DictConnection connection(lexora::testing::ConnectionTo(file));
     connection.Open();
     ReverseLookup reverse(connection);
