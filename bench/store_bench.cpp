@@ -5,6 +5,8 @@
 
 #include "SyntheticDictionary.h"
 
+#include "lookup/ReverseIndex.h"
+#include "lookup/ReverseLookup.h"
 #include "store/DictConnection.h"
 #include "store/DictQuery.h"
 #include "store/DictSource.h"
@@ -179,6 +181,44 @@ void BM_PlainScan(benchmark::State &state) {
     state.counters["records"] = static_cast<double>(hits);
 }
 
+// Lookup by meaning: building the index from the store's rows (read, deciphered, indexed), done once on
+// the first search by meaning, and the searches themselves, alone and with the result query opened on
+// the rows found (what the window waits for).
+void BM_ReverseIndexBuild(benchmark::State &state) {
+    store::DictConnection &c = OpenConnection(static_cast<std::size_t>(state.range(0)));
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        lookup::ReverseIndex index = lookup::BuildReverseIndex(c);
+        entries = index.EntryCount();
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
+void RunReverse(benchmark::State &state, const char *utf8, bool openQuery) {
+    store::DictConnection &c = OpenConnection(static_cast<std::size_t>(state.range(0)));
+    static std::map<std::size_t, std::unique_ptr<lookup::ReverseLookup>> built;
+    auto &reverse = built[static_cast<std::size_t>(state.range(0))];
+    if (!reverse)
+        reverse = std::make_unique<lookup::ReverseLookup>(c);
+    const std::string typed = text::GbkFromUtf8(utf8);
+    reverse->FindRows(typed); // the index is built outside the timing
+    store::DictQuery q(c);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto rows = reverse->FindRows(typed);
+        found = rows.size();
+        if (openQuery)
+            lookup::OpenRowsQuery(q, rows);
+    }
+    state.counters["records"] = static_cast<double>(found);
+}
+
+void BM_ReverseChineseCommon(benchmark::State &state) { RunReverse(state, "的", false); }
+void BM_ReverseChineseTwo(benchmark::State &state) { RunReverse(state, "系统", false); }
+void BM_ReverseEnglish(benchmark::State &state) { RunReverse(state, "network protocol", false); }
+void BM_ReverseChineseCommonShown(benchmark::State &state) { RunReverse(state, "的", true); }
+void BM_ReverseEnglishShown(benchmark::State &state) { RunReverse(state, "network protocol", true); }
+
 BENCHMARK(BM_Open)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenFirst)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenCached)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -187,9 +227,16 @@ BENCHMARK(BM_Fuzzy)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FuzzyShown)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exact)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainScan)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReverseIndexBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReverseChineseCommon)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReverseChineseTwo)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReverseEnglish)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReverseChineseCommonShown)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReverseEnglishShown)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Opens one dictionary and prints the process's peak resident memory.
-int PeakAfterOpen(std::size_t entries) {
+// Opens one dictionary and prints the process's peak resident memory (then again after building the
+// index for lookup by meaning, when asked).
+int PeakAfterOpen(std::size_t entries, bool reverse) {
     std::string cs = Connection(DictionaryFor(entries));
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
@@ -201,6 +248,13 @@ int PeakAfterOpen(std::size_t entries) {
     std::cout << "peak memory after opening " << entries << " entries" << (c.LoadedFromCache() ? " (from the cache)" : "")
               << ": " << after.ru_maxrss / 1024 << " MB"
               << " (before opening: " << before.ru_maxrss / 1024 << " MB)\n";
+    if (reverse) {
+        lookup::ReverseLookup lookup(c);
+        lookup.FindRows(text::GbkFromUtf8("的"));
+        getrusage(RUSAGE_SELF, &after);
+        std::cout << "peak memory after building the index for lookup by meaning: " << after.ru_maxrss / 1024
+                  << " MB\n";
+    }
     return 0;
 }
 
@@ -211,7 +265,9 @@ int main(int argc, char **argv) {
         if (std::string(argv[i]) == "--data")
             g_folder = argv[i + 1];
         if (std::string(argv[i]) == "--peak")
-            return PeakAfterOpen(std::stoul(argv[i + 1]));
+            return PeakAfterOpen(std::stoul(argv[i + 1]), false);
+        if (std::string(argv[i]) == "--peak-reverse")
+            return PeakAfterOpen(std::stoul(argv[i + 1]), true);
     }
     std::vector<char *> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {

@@ -305,6 +305,7 @@ void TMainForm::FormCreate() {
     // 3. No search word and no captured word yet.
     SearchWord.clear();
     LastGetWord.clear();
+    LastGetWordForm.clear();
     // 4. The text column of the still empty list.
     MakeListViewColumnsAutoFixItsWidth(Explains_ListView, 1);
     // 5. The input box takes the focus.

@@ -3,6 +3,7 @@
 // mode buttons) until an entry is shown, with its tray icon and menus. It owns the dictionary connection
 // and the result query.
 
+#include "lookup/ReverseLookup.h"
 #include "store/DictConnection.h"
 #include "store/DictQuery.h"
 
@@ -124,11 +125,14 @@ public:
     // The dictionary's components; the window's controls are private (tests find them by objectName).
     store::DictConnection Acon;
     store::DictQuery ADOQuery_Explains{Acon};
+    // Lookup by meaning, for a search whose text matches no abbreviation; its index is built on first use.
+    lookup::ReverseLookup ByMeaning{Acon};
 
     // State
     bool bMouseTra = false;
     std::string SearchWord;  // GBK
     std::string LastGetWord; // GBK
+    std::string LastGetWordForm; // GBK: the form of LastGetWord looked up (CPU for CPUs)
 
 signals:
     // The tray picture changed (index 0 to 3); for tests and the tray wrapper.
@@ -200,6 +204,7 @@ private:
     TFForm *FForm = nullptr;
     ResultModel *resultModel_ = nullptr;
     bool syncingGrid_ = false;
+    bool resultsByMeaning_ = false; // the result query holds records found by meaning
 
     int trayPicture_ = -1;
     bool destroyed_ = false;

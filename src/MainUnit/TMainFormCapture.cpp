@@ -6,6 +6,7 @@
 #include "FlyingForm/TFForm.h"
 #include "GetWord/GetWord.h"
 #include "geometry/FloatingGeometry.h"
+#include "lookup/CaptureMatch.h"
 #include "lookup/PopupLines.h"
 #include "skin/SkinButton.h"
 #include "text/QtText.h"
@@ -91,7 +92,14 @@ void TMainForm::GetWordFromBuffer() {
     // 4. A new word is searched as if it had been typed.
     if (word != LastGetWord) {
         LastGetWord = word;
-        Input_CmBox->setEditText(text::QStringFromGbk(word));
+        // A plural or possessive without a record of its own is looked up in the form that has one; the
+        // heading keeps the word as captured. A store error here is left to the search to report.
+        LastGetWordForm = word;
+        try {
+            LastGetWordForm = lookup::CaptureSearchForm(Acon, word);
+        } catch (...) {
+        }
+        Input_CmBox->setEditText(text::QStringFromGbk(LastGetWordForm));
         RunHandler([this] { queryBtnClick(Delay_Timer); });
         if (word.empty())
             return;
@@ -102,8 +110,10 @@ void TMainForm::GetWordFromBuffer() {
     if (bMouseTra) {
         FForm->ClearLines();
         try {
+            // Only the record that is the word itself explains it, not one that merely contains it.
             const bool found = ADOQuery_Explains.Active() && ADOQuery_Explains.RecordCount() > 0;
-            for (const auto &line : lookup::ComposePopupLines(word, found, ExplanationTexts()))
+            const std::string current = found ? ADOQuery_Explains.FieldAsString("slc") : std::string();
+            for (const auto &line : lookup::CapturePopupLines(word, LastGetWordForm, found, current, ExplanationTexts()))
                 FForm->AddStrToListBox(line);
         } catch (...) {
         }

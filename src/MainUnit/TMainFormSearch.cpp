@@ -53,9 +53,10 @@ void TMainForm::queryBtnClick(QObject *origin) {
         ClearExplanations();
     };
     steps.rowAdded = [this](const lookup::ExplanationRow &row) { AddExplanationRow(row); };
+    resultsByMeaning_ = false;
     const lookup::ShownLookup shown =
         lookup::LookUpAsShown(ADOQuery_Explains, text::GbkFromQString(Input_CmBox->currentText()),
-                              chkmh->isChecked(), steps);
+                              chkmh->isChecked(), steps, &ByMeaning);
     // 1. Nothing typed (blanks count as typed).
     if (!shown.searched) {
         if (suiFrmTitleBar->isVisible() && isVisible())
@@ -65,6 +66,7 @@ void TMainForm::queryBtnClick(QObject *origin) {
         return;
     }
     SearchWord = shown.word;
+    resultsByMeaning_ = shown.byMeaning;
     // 5. No match.
     if (shown.records == 0) {
         Explains_ListView->clear();

@@ -65,6 +65,10 @@ std::string ResultCaption(bool resultListVisible, int records) {
     return Gbk("Lexora——查找完毕");
 }
 
+std::string MeaningResultCaption(int records) {
+    return Gbk("Lexora——按释义查找完毕，共有记录 ") + std::to_string(records) + Gbk(" 条");
+}
+
 std::string EmptyInputCaption() { return Gbk("Lexora——请输入查找的缩略词"); }
 std::string NotFoundCaption() { return Gbk("Lexora——对不起，没有找到相关解释"); }
 

@@ -24,12 +24,14 @@ using RowSink = std::function<void(const ExplanationRow &)>;
 // (a value that does not decipher) propagates at once: the rows added before it stay added.
 int BuildExplanationRows(const ColumnReader &read, const RowSink &add);
 
-// The window height for an entry: the full height in fuzzy mode, else 60 × E + 110 when that is below
-// 283, else the full height.
+// The window height for an entry: the full height in fuzzy mode (callers pass true also while the
+// result list shows, which needs it), else 60 × E + 110 when that is below 283, else the full height.
 int EntryWindowHeight(bool fuzzy, int extraSenses, int fullHeight);
 
 // "Lexora——查找完毕，共有记录 N 条" while the result list shows, else "Lexora——查找完毕".
 std::string ResultCaption(bool resultListVisible, int records);
+// "Lexora——按释义查找完毕，共有记录 N 条": the records were found by their meaning.
+std::string MeaningResultCaption(int records);
 
 // Status captions of the search.
 std::string EmptyInputCaption();  // "Lexora——请输入查找的缩略词"

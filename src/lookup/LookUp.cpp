@@ -7,7 +7,7 @@
 namespace lexora::lookup {
 
 ShownRecord ShowCurrentRecord(const store::DictQuery &query, bool fuzzy, bool listVisible,
-                              const RowSink &rowAdded) {
+                              const RowSink &rowAdded, bool byMeaning) {
     ShownRecord shown;
     shown.current = query.FieldAsString("slc");
     const int extra = BuildExplanationRows([&query](const std::string &column) { return query.FieldAsString(column); },
@@ -16,12 +16,14 @@ ShownRecord ShowCurrentRecord(const store::DictQuery &query, bool fuzzy, bool li
                                                if (rowAdded)
                                                    rowAdded(row);
                                            });
-    shown.height = EntryWindowHeight(fuzzy, extra, geometry::kExpandedHeight);
-    shown.caption = ResultCaption(listVisible, query.RecordCount());
+    // The result list needs the full height, in exact mode too.
+    shown.height = EntryWindowHeight(fuzzy || listVisible, extra, geometry::kExpandedHeight);
+    shown.caption = byMeaning ? MeaningResultCaption(query.RecordCount()) : ResultCaption(listVisible, query.RecordCount());
     return shown;
 }
 
-ShownLookup LookUpAsShown(store::DictQuery &query, std::string_view typed, bool fuzzy, const LookupSteps &steps) {
+ShownLookup LookUpAsShown(store::DictQuery &query, std::string_view typed, bool fuzzy, const LookupSteps &steps,
+                          ReverseLookup *byMeaning) {
     ShownLookup shown;
     shown.record.height = geometry::kCollapsedHeight;
     if (typed.empty()) {
@@ -32,6 +34,14 @@ ShownLookup LookUpAsShown(store::DictQuery &query, std::string_view typed, bool 
     shown.word = TrimSearchWord(typed);
     try {
         shown.records = OpenSearchQuery(query, shown.word, fuzzy);
+        // Nothing by its letters: by its meaning. A search that found something stays as it was.
+        if (shown.records == 0 && byMeaning) {
+            const std::vector<std::int64_t> rows = byMeaning->FindRows(typed);
+            if (!rows.empty()) {
+                shown.records = OpenRowsQuery(query, rows);
+                shown.byMeaning = shown.records > 0;
+            }
+        }
     } catch (...) {
         if (steps.queryOpened)
             steps.queryOpened(false);
@@ -43,10 +53,16 @@ ShownLookup LookUpAsShown(store::DictQuery &query, std::string_view typed, bool 
         shown.record.caption = NotFoundCaption();
         return shown;
     }
-    shown.listVisible = PlaceSearchCursor(query, shown.word, fuzzy);
+    if (shown.byMeaning) {
+        // The list shows even for one record: the reader asked for its abbreviation.
+        query.First();
+        shown.listVisible = true;
+    } else {
+        shown.listVisible = PlaceSearchCursor(query, shown.word, fuzzy);
+    }
     if (steps.cursorPlaced)
         steps.cursorPlaced(shown.listVisible);
-    shown.record = ShowCurrentRecord(query, fuzzy, shown.listVisible, steps.rowAdded);
+    shown.record = ShowCurrentRecord(query, fuzzy, shown.listVisible, steps.rowAdded, shown.byMeaning);
     return shown;
 }
 

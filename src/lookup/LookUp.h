@@ -4,6 +4,7 @@
 // this; the window follows the steps as they happen to show each at once. All texts are GBK.
 
 #include "lookup/EntryDisplay.h"
+#include "lookup/ReverseLookup.h"
 #include "store/DictQuery.h"
 
 #include <functional>
@@ -26,7 +27,8 @@ struct ShownLookup {
     bool searched = false; // false: nothing was typed, no search ran
     std::string word;      // the cleaned search word
     int records = 0;
-    bool listVisible = false; // the result list shows (several matches in fuzzy mode)
+    bool listVisible = false; // the result list shows (several matches, or matches by meaning)
+    bool byMeaning = false;   // no abbreviation matched; the records were found by their meaning
     ShownRecord record;       // caption and height also when nothing was found or typed
 };
 
@@ -40,14 +42,18 @@ struct LookupSteps {
     RowSink rowAdded;
 };
 
-// The current record of an open query as the strip shows it; listVisible: whether the result list shows.
+// The current record of an open query as the strip shows it; listVisible: whether the result list shows;
+// byMeaning: the records were found by meaning (the caption says so).
 // Throws what deciphering a stored value throws, after the rows before it were given to rowAdded.
 ShownRecord ShowCurrentRecord(const store::DictQuery &query, bool fuzzy, bool listVisible,
-                              const RowSink &rowAdded = {});
+                              const RowSink &rowAdded = {}, bool byMeaning = false);
 
-// Looks up a typed text (GBK, blanks count as typed) in the mode on the query. Throws store::StoreError
-// with the engine's text when the search fails.
+// Looks up a typed text (GBK, blanks count as typed) in the mode on the query. When no abbreviation
+// matches and byMeaning is given, the text is looked up by meaning (Chinese in the explanations, two
+// or more English words in the full names); the records found fill the result list in the
+// abbreviations' order and the first is shown. Throws store::StoreError with the engine's text when
+// the search fails.
 ShownLookup LookUpAsShown(store::DictQuery &query, std::string_view typed, bool fuzzy,
-                          const LookupSteps &steps = {});
+                          const LookupSteps &steps = {}, ReverseLookup *byMeaning = nullptr);
 
 } // namespace lexora::lookup

@@ -11,9 +11,11 @@ int OpenSearchQuery(store::DictQuery &query, std::string_view word, bool fuzzy) 
     return query.RecordCount();
 }
 
-bool PlaceSearchCursor(store::DictQuery &query, std::string_view word, bool fuzzy) {
+bool PlaceSearchCursor(store::DictQuery &query, std::string_view word, bool) {
     query.First();
-    if (query.RecordCount() > 1 && fuzzy) {
+    // Exact search compares without regard to case too, so MA and mA both match "mA": the spelling
+    // typed is shown, and the list lets the reader reach the other.
+    if (query.RecordCount() > 1) {
         query.Locate("slc", word);
         return true;
     }

@@ -11,9 +11,9 @@ namespace lexora::lookup {
 // Returns the record count. Throws store::StoreError with the engine's text.
 int OpenSearchQuery(store::DictQuery &query, std::string_view word, bool fuzzy);
 
-// After a search with matches: the first row becomes current, or in fuzzy mode with several matches the
-// row whose abbreviation equals the word (when there is one). Returns whether the result list shows
-// (several matches in fuzzy mode).
+// After a search with matches: the first row becomes current, or with several matches (in either mode)
+// the row whose abbreviation equals the word, the exact spelling first (when there is one). Returns
+// whether the result list shows (several matches).
 bool PlaceSearchCursor(store::DictQuery &query, std::string_view word, bool fuzzy);
 
 } // namespace lexora::lookup

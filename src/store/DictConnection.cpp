@@ -430,6 +430,7 @@ void DictConnection::Publish(sqlite3 *db, std::size_t rows, const FileStamp &bef
     snapshot->db = db;
     snapshot_ = std::move(snapshot);
     rows_ = rows;
+    ++generation_;
     // If the file changed while it was read, the next query reads it again.
     stamp_ = Stamp() == before ? before : FileStamp{};
 }

@@ -103,6 +103,9 @@ public:
     // True when the last (re)load came from the cache.
     bool LoadedFromCache() const { return fromCache_; }
 
+    // Counts the (re)loads: what is kept from the rows of one load is stale once it changes.
+    std::uint64_t Generation() const { return generation_; }
+
 private:
     struct FileStamp {
         long long size = -1, mtimeNs = 0, ctimeNs = 0;
@@ -123,6 +126,7 @@ private:
     std::uint64_t cacheFrom_ = 8u << 20;
     bool fromCache_ = false;
     std::chrono::steady_clock::time_point deadline_{};
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace lexora::store

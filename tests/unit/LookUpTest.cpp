@@ -90,5 +90,39 @@ TEST_F(LookUp, AWindowSeesTheStepsInOrder) {
     EXPECT_EQ(seen, (std::vector<std::string>{"opened"}));
 }
 
+TEST_F(LookUp, ByMeaningOnlyWhereNoAbbreviationMatches) {
+    lookup::ReverseLookup reverse(*connection);
+    std::vector<std::string> seen;
+    lookup::LookupSteps steps;
+    steps.queryOpened = [&](bool opened) { seen.push_back(opened ? "opened" : "failed"); };
+    steps.cursorPlaced = [&](bool list) { seen.push_back(list ? "placed, list" : "placed"); };
+    for (bool fuzzy : {true, false}) {
+        SCOPED_TRACE(fuzzy ? "fuzzy" : "exact");
+        for (const char *typed : {"美国", "states UNITED"}) {
+            seen.clear();
+            const lookup::ShownLookup shown = lookup::LookUpAsShown(*query, text::GbkFromUtf8(typed), fuzzy, steps, &reverse);
+            EXPECT_TRUE(shown.byMeaning) << typed;
+            EXPECT_EQ(shown.records, 2) << typed;
+            EXPECT_TRUE(shown.listVisible) << typed;
+            EXPECT_EQ(shown.record.current, "USA") << typed; // the first in the abbreviations' order
+            EXPECT_EQ(text::Utf8FromGbk(shown.record.caption), "Lexora——按释义查找完毕，共有记录 2 条") << typed;
+            EXPECT_EQ(shown.record.height, 317) << typed;
+            EXPECT_EQ(seen, (std::vector<std::string>{"opened", "placed, list"})) << typed;
+        }
+        // One record found by meaning still shows the list: the reader asked for its letters.
+        EXPECT_EQ(lookup::LookUpAsShown(*query, "air force", fuzzy, {}, &reverse).listVisible, true);
+    }
+    // Found by its letters: as before, no search by meaning.
+    lookup::ShownLookup shown = lookup::LookUpAsShown(*query, "usa", true, {}, &reverse);
+    EXPECT_FALSE(shown.byMeaning);
+    EXPECT_EQ(text::Utf8FromGbk(shown.record.caption), "Lexora——查找完毕，共有记录 2 条");
+    shown = lookup::LookUpAsShown(*query, "usaf", false, {}, &reverse);
+    EXPECT_FALSE(shown.byMeaning);
+    EXPECT_FALSE(shown.listVisible);
+    // Nothing either way, and no lookup by meaning without its index.
+    EXPECT_EQ(lookup::LookUpAsShown(*query, "mars rover", true, {}, &reverse).records, 0);
+    EXPECT_EQ(lookup::LookUpAsShown(*query, text::GbkFromUtf8("美国"), true).records, 0);
+}
+
 } // namespace
 } // namespace lexora

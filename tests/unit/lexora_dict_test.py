@@ -2,6 +2,7 @@
 """Drives lexora-dict as a dictionary maker would: build, dump, sql, encipher, decipher, and its errors."""
 import csv
 import io
+import json
 import os
 import subprocess
 import sys
@@ -158,7 +159,7 @@ class Tool(unittest.TestCase):
         self.assertIn("'$ZZ' is not a valid integer value", err)
 
     def test_usage(self):
-        for command in ["build", "dump", "sql", "encipher", "decipher"]:
+        for command in ["build", "dump", "sql", "encipher", "decipher", "lookup"]:
             code, out, _ = run(command, "--help")
             self.assertEqual(code, 0, command)
             self.assertIn("usage: lexora-dict " + command, out)
@@ -177,6 +178,60 @@ class Tool(unittest.TestCase):
             code, _, err = run("dump", os.path.join(SAMPLES, "emptyJet4.mdb"))
             self.assertEqual(code, 1)
             self.assertIn("has no table 'slcb'", err)
+
+    def test_lookup_as_the_window_shows_it(self):
+        with open(self.src, "w", encoding="utf-8") as f:
+            f.write("MA\tMaster of Arts\t文学硕士\t教育\n"
+                    "mA\tmilliampere\t毫安\t电学\n"
+                    "ANDA\tAbbreviated New Drug Application\t简化新药申请\t医学\n"
+                    "CPU\tCentral Processing Unit\t中央处理器\t计算机\n"
+                    "CEO\tChief Executive Officer\t首席执行官\t管理\n"
+                    "GP\tGeneral Practitioner\t全科医生\t医学\n"
+                    "GPS\tGlobal Positioning System\t全球定位系统\t导航\n"
+                    "WHO\tWorld Health Organization\t世界卫生组织\t医学\n"
+                    "MOH\tMinistry of Health\t卫生部\t政治\n")
+        self.build()
+
+        def lookup(*args):
+            code, out, err = run("lookup", "--json", "--dict", self.out, *args)
+            self.assertEqual(code, 0, err)
+            return json.loads(out)
+
+        def popup(word):
+            code, out, err = run("lookup", "--popup", "--dict", self.out, word)
+            self.assertEqual(code, 0, err)
+            return out.rstrip("\n").split("\n")
+
+        # Exact search: both case variants listed, the spelling typed shown.
+        for typed, current, name in [("mA", "mA", "milliampere"), ("MA", "MA", "Master of Arts")]:
+            got = lookup("--exact", typed)
+            self.assertEqual((got["records"], got["list_visible"], got["current"]), (2, True, current))
+            self.assertEqual(got["rows"][0]["text"], name)
+            self.assertEqual(got["caption"], "Lexora——查找完毕，共有记录 2 条")
+            self.assertEqual(got["height"], 317)
+        got = lookup("--exact", "cpu")
+        self.assertEqual((got["records"], got["list_visible"], got["height"]), (1, False, 110))
+        # By meaning, when no abbreviation matches; quotes and wildcards are no operators.
+        for typed, currents in [("卫生", ["MOH", 2]), ("世界卫生组织", ["WHO", 1]), ("health WORLD", ["WHO", 1]),
+                                ('"world health"', ["WHO", 1]), ("世界%组织", ["WHO", 1])]:
+            got = lookup(typed)
+            self.assertEqual([got["current"], got["records"]], currents, typed)
+            self.assertTrue(got["by_meaning"] and got["list_visible"], typed)
+            self.assertEqual(got["caption"], f"Lexora——按释义查找完毕，共有记录 {currents[1]} 条", typed)
+        for typed in ["wor% health", "health", "月球"]:
+            got = lookup(typed)
+            self.assertEqual((got["records"], got["by_meaning"]), (0, False), typed)
+        got = lookup("who")  # found by its letters: as before
+        self.assertEqual((got["current"], got["by_meaning"], got["caption"]), ("WHO", False, "Lexora——查找完毕"))
+        # The floating window: only the record that is the word; plurals and possessives.
+        not_found = " 对不起，没有找到相关解释。"
+        self.assertEqual(popup("and so on"), ["【 and 】", not_found])
+        self.assertEqual(popup("CPUs"), ["【 CPUs 】", " ① Central Processing Unit", "      中央处理器（计算机）"])
+        self.assertEqual(popup("CEO’s"), ["【 CEO’s 】", " ① Chief Executive Officer", "      首席执行官（管理）"])
+        self.assertEqual(popup("GPs")[1], " ① Global Positioning System")
+        self.assertEqual(popup("ma")[1], " ① Master of Arts")
+        self.assertEqual(popup("mA")[1], " ① milliampere")
+        self.assertEqual(popup("世界卫生组织"), ["【 世界卫生组织 】", not_found])
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // same code the program uses.
 
 #include "geometry/WindowGeometry.h"
+#include "lookup/CaptureMatch.h"
 #include "lookup/EntryDisplay.h"
 #include "lookup/LookUp.h"
 #include "lookup/PopupLines.h"
@@ -92,9 +93,12 @@ const char *const kLookupHelp =
     "\n"
     "Runs the program's search (fuzzy unless --exact) on WORD (UTF-8) and prints the entry as the main\n"
     "window would show it: the caption, then each row of the explanation list with its badge number.\n"
-    "--json prints one object: caption, height, records, current (the shown row's abbreviation),\n"
-    "list_visible and rows (each picture and text). --popup prints the lines the floating window shows\n"
-    "for WORD captured under the pointer instead. Without --dict, slc.qrf of the current directory.\n";
+    "When no abbreviation matches, WORD is looked up by meaning: Chinese text in the explanations, two\n"
+    "or more English words in the full names. --json prints one object: caption, height, records,\n"
+    "current (the shown row's abbreviation), list_visible, by_meaning and rows (each picture and text).\n"
+    "--popup prints the lines the floating window shows for WORD captured under the pointer instead\n"
+    "(explained only by the abbreviation that is the word, or its form without a plural or possessive\n"
+    "ending). Without --dict, slc.qrf of the current directory.\n";
 
 // Splits the arguments of a command into options (with values where given) and positional arguments.
 struct Arguments {
@@ -391,14 +395,19 @@ int Lookup(const std::vector<std::string> &args) {
     int height = geometry::kCollapsedHeight;
     int records = 0;
     bool listVisible = false;
+    bool byMeaning = false;
     std::string current;
     std::vector<lookup::ExplanationRow> rows;
     try {
         connection.Open();
-        // The popup looks up the captured word; the strip looks up what was typed. Nothing typed, or a
-        // captured text that began with a blank: no search runs. The window runs the same function.
-        const std::string input = a.popup ? lookup::CapturedWord(typed) : typed;
-        const lookup::ShownLookup shown = lookup::LookUpAsShown(query, input, fuzzy);
+        // The popup looks up the captured word (or the form of it that has a record: CPU for CPUs); the
+        // strip looks up what was typed, by meaning when no abbreviation matches. Nothing typed, or a
+        // captured text that began with a blank: no search runs. The window runs the same functions.
+        const std::string captured = lookup::CapturedWord(typed);
+        const std::string input = a.popup ? lookup::CaptureSearchForm(connection, captured) : typed;
+        lookup::ReverseLookup reverse(connection);
+        const lookup::ShownLookup shown = lookup::LookUpAsShown(query, input, fuzzy, {}, &reverse);
+        byMeaning = shown.byMeaning;
         caption = shown.record.caption;
         height = shown.record.height;
         records = shown.records;
@@ -410,7 +419,8 @@ int Lookup(const std::vector<std::string> &args) {
             for (const auto &row : rows)
                 texts.push_back(row.text);
             // As the floating window adds them: a line of more than 50 bytes breaks between words.
-            for (const auto &line : lookup::ComposePopupLines(input, records > 0, texts))
+            // Explained only by the record that is the word itself; the heading as captured.
+            for (const auto &line : lookup::CapturePopupLines(captured, input, records > 0, current, texts))
                 for (const auto &part : lookup::BreakPopupLine(line))
                     std::cout << text::Utf8FromGbk(part) << "\n";
             return kOk;
@@ -422,7 +432,8 @@ int Lookup(const std::vector<std::string> &args) {
     if (a.json) {
         std::cout << "{\"caption\": " << JsonString(text::Utf8FromGbk(caption)) << ", \"height\": " << height
                   << ", \"records\": " << records << ", \"current\": " << JsonString(text::Utf8FromGbk(current))
-                  << ", \"list_visible\": " << (listVisible ? "true" : "false") << ", \"rows\": [";
+                  << ", \"list_visible\": " << (listVisible ? "true" : "false")
+                  << ", \"by_meaning\": " << (byMeaning ? "true" : "false") << ", \"rows\": [";
         for (std::size_t i = 0; i < rows.size(); ++i)
             std::cout << (i ? ", " : "") << "{\"picture\": " << rows[i].picture
                       << ", \"text\": " << JsonString(text::Utf8FromGbk(rows[i].text)) << "}";

@@ -131,10 +131,10 @@ def main():
 
         # The subjects a user looks for, each in the page that covers it.
         expected = {
-            "lookup.html": ["Enter", "√ 模糊查找", "精确查找", "输入历史"],
+            "lookup.html": ["Enter", "√ 模糊查找", "精确查找", "输入历史", "按释义反查"],
             "results.html": ["导航", "复制", "隐藏"],
             "capture.html": ["鼠标取词 (&amp;M)", "at-spi2-core", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-                             "Firefox", "Chromium", "终端"],
+                             "Firefox", "Chromium", "终端", "只解释这个词本身", "复数和所有格"],
             "floating.html": ["图钉", "拖动", "自动隐藏"],
             "tray.html": ["四种托盘图标", "红色禁止符号"],
             "dictionary.html": ["slc.qrf", "当前工作目录", "lexora-dict build", "dump", "sql", "lookup",

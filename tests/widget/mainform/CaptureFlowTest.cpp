@@ -2,6 +2,7 @@
 
 #include "FlyingForm/TFForm.h"
 #include "skin/SkinButton.h"
+#include "text/GbkText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -84,6 +85,62 @@ TEST_F(Capture, TheSameWordTwiceSearchesOnce) {
     EXPECT_EQ(form->windowTitle(), "marker"); // no second search
     EXPECT_EQ(floating->Lines().first(), "【 USB 】");
     EXPECT_EQ(floating->Lines().size(), 3);
+}
+
+TEST_F(Capture, TheFloatingWindowExplainsOnlyByTheWordItself) {
+    const QStringList notFound{" 对不起，没有找到相关解释。"};
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
+    // "and" is only contained in ANDA: the main window shows the fuzzy search, the floating window
+    // gives no false explanation.
+    Captured("and so on");
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "and");
+    EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕");
+    EXPECT_EQ(form->ADOQuery_Explains.FieldAsString("slc"), "ANDA");
+    EXPECT_EQ(floating->Lines(), QStringList{"【 and 】"} + notFound);
+    // Letter case and dots aside, the record itself explains it; of ab and AB the spelling captured.
+    Captured("ab");
+    EXPECT_EQ(floating->Lines(), (QStringList{"【 ab 】", " ① able-bodied seaman", "      一级水手（交通）"}));
+    Captured("u.s.b.");
+    EXPECT_EQ(floating->Lines()[1], " ① Universal Serial Bus");
+    // Chinese text finds a record by meaning in the main window, which is no explanation of it.
+    const std::string chinese = text::GbkFromUtf8("世界卫生组织");
+    Captured(chinese.c_str());
+    EXPECT_EQ(form->windowTitle(), "Lexora——按释义查找完毕，共有记录 1 条");
+    EXPECT_EQ(floating->Lines(), QStringList{"【 世界卫生组织 】"} + notFound);
+    // Exact mode: nothing found for "and".
+    form->IsChkmhBtnClick(Part<skin::SkinButton>("IsChkmhBtn"));
+    Captured("AND");
+    EXPECT_EQ(floating->Lines(), QStringList{"【 AND 】"} + notFound);
+}
+
+TEST_F(Capture, PluralsAndPossessivesAreLookedUpWithoutTheirEnding) {
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
+    const QStringList cpu{" ① Central Processing Unit", "      中央处理器（计算机）"};
+    const QStringList ceo{" ① Chief Executive Officer", "      首席执行官（管理）"};
+    Captured("CPUs are fast");
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "CPU"); // the form that was found
+    EXPECT_EQ(floating->Lines(), QStringList{"【 CPUs 】"} + cpu); // the word as captured
+    Captured("CEO's");
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "CEO");
+    EXPECT_EQ(floating->Lines(), QStringList{"【 CEO's 】"} + ceo);
+    const std::string curly = "CEO\xA1\xAFs"; // CEO’s in GBK
+    Captured(curly.c_str());
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "CEO");
+    EXPECT_EQ(floating->Lines(), QStringList{"【 CEO’s 】"} + ceo);
+    // GPS is a record of its own: "GPs" is never taken for the plural of GP.
+    Captured("GPs");
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "GPs");
+    EXPECT_EQ(floating->Lines(), (QStringList{"【 GPs 】", " ① Global Positioning System", "      全球定位系统（导航）"}));
+    // The same word again: the lines are rebuilt from the form found before.
+    Captured("CPUs");
+    Captured("CPUs");
+    EXPECT_EQ(floating->Lines(), QStringList{"【 CPUs 】"} + cpu);
+    // No form has a record: the word as captured, not found.
+    Captured("GPUs");
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "GPUs");
+    EXPECT_EQ(floating->Lines(), (QStringList{"【 GPUs 】", " 对不起，没有找到相关解释。"}));
+    // The history holds what was looked up.
+    EXPECT_GE(Part<QComboBox>("Input_CmBox")->findText("CPU"), 0);
 }
 
 TEST_F(Capture, NotFoundNothingAndABlankStart) {

@@ -24,6 +24,15 @@ inline std::vector<Entry> FixtureEntries() {
         {"O'K", {"Okay", "好", "网络用语"}},
         {"NOFIELD", {"", "", ""}},
         {"FOUR", {"One", "一", "数学", "Two", "二", "数学", "Three", "三", "数学", "Four", "四", "数学"}},
+        // Capture: plurals and possessives, a word that ends in s by itself, a containing-only match;
+        // lookup by meaning.
+        {"CPU", {"Central Processing Unit", "中央处理器", "计算机"}},
+        {"CEO", {"Chief Executive Officer", "首席执行官", "管理"}},
+        {"GP", {"General Practitioner", "全科医生", "医学"}},
+        {"GPS", {"Global Positioning System", "全球定位系统", "导航"}},
+        {"ANDA", {"Abbreviated New Drug Application", "简化新药申请", "医学"}},
+        {"WHO", {"World Health Organization", "世界卫生组织", "医学"}},
+        {"MOH", {"Ministry of Health", "卫生部", "政治"}},
     };
 }
 

@@ -177,10 +177,78 @@ TEST_F(MainForm, ExactSearchShowsTheEntryAtItsHeight) {
     EXPECT_EQ(form->height(), 317);
     Search("PC");
     EXPECT_EQ(form->height(), 170);
-    Search("AB"); // stored twice (and once as "ab"): all fetched, the list stays hidden, the first shown
+}
+
+TEST_F(MainForm, ExactSearchListsCaseVariantsAndShowsTheSpellingTyped) {
+    SetFuzzy(false);
+    Search("AB"); // stored twice, and once as "ab": every record can be reached from the list
     EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 3);
+    EXPECT_TRUE(Part<QFrame>("Refrence_Panel")->isVisible());
+    EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕，共有记录 3 条");
+    EXPECT_EQ(form->height(), 317); // the list and its navigator need the full height
+    EXPECT_EQ(form->ADOQuery_Explains.FieldAsString("slc"), "AB");
+    EXPECT_EQ(Rows()[0], "Alberta"); // the first of the two spelt as typed
+    Search("ab");
+    EXPECT_EQ(form->ADOQuery_Explains.FieldAsString("slc"), "ab");
+    EXPECT_EQ(Rows()[0], "able-bodied seaman");
+    EXPECT_EQ(Part<QTableView>("DBGrid")->currentIndex().row(), form->ADOQuery_Explains.RecNo());
+    Search("Ab"); // no record spelt so: the first in order
     EXPECT_EQ(form->ADOQuery_Explains.RecNo(), 0);
+    Search("usb"); // a single match behaves as before
     EXPECT_FALSE(Part<QFrame>("Refrence_Panel")->isVisible());
+    EXPECT_EQ(form->height(), 110);
+    EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕");
+    EXPECT_EQ(Rows()[0], "Universal Serial Bus");
+}
+
+TEST_F(MainForm, WhatNoAbbreviationMatchesIsLookedUpByMeaning) {
+    auto gridRows = [this] {
+        QStringList rows;
+        for (int r = 0; r < Part<QTableView>("DBGrid")->model()->rowCount(); ++r)
+            rows << Part<QTableView>("DBGrid")->model()->index(r, 0).data().toString();
+        return rows;
+    };
+    Search("世界卫生组织");
+    EXPECT_EQ(form->windowTitle(), "Lexora——按释义查找完毕，共有记录 1 条");
+    EXPECT_TRUE(Part<QFrame>("Refrence_Panel")->isVisible()); // one record too: the reader asked for its letters
+    EXPECT_EQ(gridRows(), QStringList{"WHO"});
+    EXPECT_EQ(Rows()[0], "World Health Organization");
+    EXPECT_EQ(form->height(), 317);
+    // Several: in the abbreviations' order, the first shown; a click shows another as usual.
+    Search("卫生");
+    EXPECT_EQ(gridRows(), (QStringList{"MOH", "WHO"}));
+    EXPECT_EQ(Rows()[0], "Ministry of Health");
+    QRect second = Part<QTableView>("DBGrid")->visualRect(Part<QTableView>("DBGrid")->model()->index(1, 0));
+    QTest::mousePress(Part<QTableView>("DBGrid")->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseRelease(Part<QTableView>("DBGrid")->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(Rows()[0], "World Health Organization");
+    EXPECT_EQ(form->windowTitle(), "Lexora——按释义查找完毕，共有记录 2 条");
+    EXPECT_EQ(Part<QLineEdit>("edtcopy")->text(), "WHO");
+    // English: two or more words of one full name, any order, case aside; quotes and wildcards are
+    // no operators.
+    for (const char *typed : {"world health", "HEALTH World", "\"world health\"", "world% health",
+                              "world_health organization", "世界%组织", "“世界卫生组织”"}) {
+        Search(QString::fromUtf8(typed));
+        EXPECT_EQ(gridRows(), QStringList{"WHO"}) << typed;
+        EXPECT_EQ(form->windowTitle(), "Lexora——按释义查找完毕，共有记录 1 条") << typed;
+    }
+    for (const char *typed : {"wor% health", "w_rld health", "health", "月球"}) {
+        Search(QString::fromUtf8(typed));
+        EXPECT_EQ(form->windowTitle(), "Lexora——对不起，没有找到相关解释") << typed;
+        EXPECT_EQ(form->height(), 48) << typed;
+    }
+    // A search that finds an abbreviation stays as it was.
+    Search("who");
+    EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕");
+    EXPECT_FALSE(Part<QFrame>("Refrence_Panel")->isVisible());
+    // Exact mode looks up by meaning too; a button search that found by meaning enters the history.
+    SetFuzzy(false);
+    Type("ministry health");
+    form->RunHandler([this] { form->Font_QueryBtnClick(Part<skin::SkinButton>("Font_QueryBtn")); });
+    EXPECT_EQ(gridRows(), QStringList{"MOH"});
+    EXPECT_EQ(form->height(), 317);
+    EXPECT_EQ(History().last(), "ministry health");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(",").toStdString();
 }
 
 TEST_F(MainForm, FuzzySearchListsSeveralMatchesAndLocatesTheWord) {
@@ -242,7 +310,7 @@ TEST_F(MainForm, OddInputNeverBreaksTheQuery) {
     Search(QString(1000, 'x'));
     EXPECT_EQ(form->windowTitle(), "Lexora——对不起，没有找到相关解释");
     Search(". . .");          // only dots and blanks: no condition, every row
-    EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 11);
+    EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 18);
 }
 
 TEST_F(MainForm, ModeSwitchAppliesFromTheNextSearch) {
