@@ -22,19 +22,7 @@
 # LEXORA_SKIP_SANITIZERS=1 in the environment is passed on to leave the sanitized build out.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-keep=0 cache=0 shared="" root="" mirror=http://deb.debian.org/debian
-while [ $# -gt 0 ]; do
-  case $1 in
-    --keep) keep=1 ;;
-    --cache) cache=1 ;;
-    --shared) shared=$(cd "$2" && pwd); shift ;;
-    --root) root=$2; shift ;;
-    --mirror) mirror=$2; shift ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "fresh-system-check: unknown argument $1" >&2; exit 2 ;;
-  esac
-  shift
-done
+case ${1:-} in -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 if [ "$(id -u)" -ne 0 ]; then
   echo "fresh-system-check: needs root (chroot and mounts); run it with sudo" >&2
   exit 2
@@ -44,6 +32,18 @@ fi
 if [ -z "${LEXORA_FRESH_NAMESPACE:-}" ]; then
   exec env LEXORA_FRESH_NAMESPACE=1 unshare --mount --propagation private "$0" "$@"
 fi
+keep=0 cache=0 shared="" root="" mirror=http://deb.debian.org/debian
+while [ $# -gt 0 ]; do
+  case $1 in
+    --keep) keep=1 ;;
+    --cache) cache=1 ;;
+    --shared) shared=$(cd "$2" && pwd); shift ;;
+    --root) root=$2; shift ;;
+    --mirror) mirror=$2; shift ;;
+    *) echo "fresh-system-check: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
 command -v mmdebstrap >/dev/null || { echo "fresh-system-check: mmdebstrap is missing (apt-get install mmdebstrap)" >&2; exit 2; }
 
 [ -n "$root" ] || root=$(mktemp -d /var/tmp/lexora-fresh.XXXXXX)
