@@ -44,14 +44,14 @@ echo "Depends: $depends"
 # The two run-time needs that are not libraries, and libraries of each binary the package holds:
 # Qt for the program, D-Bus for the capture engine (loaded at run time, so only the scan of the
 # library itself finds it), libXi for the mouse hook, libmdb for the store.
-for need in at-spi2-core fonts-wqy-microhei libqt6widgets6 libdbus-1-3 libxi6 libmdb3 libc6 libchm1 qt6-qpa-plugins; do
+for need in at-spi2-core fonts-wqy-microhei libqt6widgets6 libdbus-1-3 libxi6 libmdb3 libc6 libchm1; do
   grep -Eq "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need"
 done
 # Nothing beyond what the program needs: the libraries its binaries link (found by dpkg-shlibdeps)
-# and the three run-time needs that are not libraries. No recommends (the help has its own viewer).
+# and the two run-time needs that are not libraries. No recommends (the help has its own viewer).
 while read -r dep; do
   case $dep in
-    lib*|qt6-qpa-plugins|at-spi2-core|fonts-wqy-microhei) ;;
+    lib*|at-spi2-core|fonts-wqy-microhei) ;;
     *) fail "Depends names $dep, which the program does not need" ;;
   esac
 done < <(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
