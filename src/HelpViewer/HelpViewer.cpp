@@ -132,7 +132,11 @@ HelpViewer::~HelpViewer() = default;
 
 bool HelpViewer::isOpen() const { return archive_->isOpen(); }
 
-void HelpViewer::showTopic(const QString &objectPath) { browser_->setSource(TopicUrl(objectPath)); }
+void HelpViewer::showTopic(const QString &objectPath) {
+    const QUrl url = TopicUrl(objectPath);
+    if (browser_->source() != url) // a click that also activates the item asks twice
+        browser_->setSource(url);
+}
 
 void HelpViewer::updateTitle() {
     const QString file = archive_->title().isEmpty() ? QFileInfo(archive_->path()).fileName() : archive_->title();
