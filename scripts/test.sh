@@ -11,8 +11,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 readers="$top/build/mdb-reader"
 if [ ! -d "$readers/node_modules/mdb-reader" ]; then
   mkdir -p "$readers"
-  (cd "$readers" && npm install --silent --no-audit --no-fund mdb-reader@3 >"$readers/npm.log" 2>&1) ||
-    echo "test: mdb-reader could not be installed from the npm registry (see $readers/npm.log); its checks will be skipped"
+  (cd "$readers" && npm install --no-audit --no-fund mdb-reader@3 >"$readers/npm.log" 2>&1) ||
+    echo "test: mdb-reader could not be installed from the npm registry ($(grep -m1 -o 'reason: .*' "$readers/npm.log" ||
+      echo "see $readers/npm.log")); its checks will be skipped"
 fi
 [ -d "$readers/node_modules/mdb-reader" ] && export LEXORA_MDB_READER_DIR="$readers"
 

@@ -42,7 +42,7 @@ QString WithoutEntities(QString s) {
 
 QString ObjectPath(const QString &urlPath) {
     QString p = urlPath;
-    const int cut = p.indexOf(QRegularExpression(QStringLiteral("[#?]")));
+    const qsizetype cut = p.indexOf(QRegularExpression(QStringLiteral("[#?]")));
     if (cut >= 0)
         p.truncate(cut);
     if (!p.startsWith(QLatin1Char('/')))

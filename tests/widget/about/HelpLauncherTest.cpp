@@ -168,8 +168,9 @@ TEST(HelpLauncher, TheBuiltInViewerTakesOverWhenTheDesktopHasNone) {
         EXPECT_TRUE(help::OpenHelp(Route::TitleBar, dir.path()));
         EXPECT_EQ(opener.urls.size(), c.handedToDesktop);
         ASSERT_EQ(builtIn.paths.size(), c.shownBuiltIn);
-        if (c.shownBuiltIn)
+        if (c.shownBuiltIn) {
             EXPECT_EQ(builtIn.paths.front(), file);
+        }
     }
 }
 
