@@ -4,6 +4,11 @@
 # Arguments: SOURCE_DIR, STAGE_DIR, ICONV, FILES (a ;-list).
 file(MAKE_DIRECTORY ${STAGE_DIR})
 foreach(name IN LISTS FILES)
+    if(NOT name MATCHES "\\.(html|hhc|hhk|hhp|css)$")
+        # Pictures go in as they are.
+        file(COPY ${SOURCE_DIR}/${name} DESTINATION ${STAGE_DIR})
+        continue()
+    endif()
     file(READ ${SOURCE_DIR}/${name} text)
     string(REPLACE "charset=utf-8" "charset=gb2312" text "${text}")
     file(WRITE ${STAGE_DIR}/${name}.utf8 "${text}")

@@ -26,7 +26,8 @@ ALLOWED = {
     "platform/x11": set(),
     # The skinned controls and the small forms.
     "skin": {"text", "geometry"},
-    "Uabout": {"text", "skin"},
+    "HelpViewer": {"text"},
+    "Uabout": {"text", "skin", "HelpViewer"},
     "TFlatHintUnit": {"text", "geometry", "skin"},
     # The capture binding and the floating window: leaves below the main window.
     "GetWord": {"text", "platform/x11", "nhw32.h"},

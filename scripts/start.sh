@@ -6,7 +6,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh" "$top/build"
 cd "$top/build"
-if [ -x ./lexora ]; then
-  exec ./lexora
+if [ ! -x ./lexora ]; then
+  echo "start: the build did not produce $top/build/lexora" >&2
+  exit 1
 fi
-echo "start: built everything (lexora-dict and the bundled slc.qrf in $top/build); the window program is not part of this build yet."
+if [ -z "${DISPLAY:-}" ]; then
+  echo "start: built $top/build/lexora, but there is no X display to show it on (DISPLAY is not set);" \
+    "run this from an X11 desktop session" >&2
+  exit 1
+fi
+exec ./lexora

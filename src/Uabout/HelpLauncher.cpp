@@ -1,9 +1,12 @@
 #include "Uabout/HelpLauncher.h"
 
+#include "HelpViewer/HelpViewer.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 
 namespace lexora {
@@ -14,6 +17,16 @@ Opener &CurrentOpener() {
     // QDesktopServices starts the handler (xdg-open) detached, so this returns at once.
     static Opener opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     return opener;
+}
+
+ViewerQuery &CurrentViewerQuery() {
+    static ViewerQuery query = [] { return DesktopHasHelpViewer(); };
+    return query;
+}
+
+BuiltInViewer &CurrentBuiltInViewer() {
+    static BuiltInViewer viewer = [](const QString &path) { return ShowInBuiltInViewer(path); };
+    return viewer;
 }
 
 bool IsFile(const QString &path) {
@@ -49,13 +62,52 @@ bool OpenHelp(Route route, const QString &folder) {
     const QString path = ResolveHelpFile(route, folder);
     if (path.isEmpty())
         return false;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // The desktop's viewer first, when there is one: the opener cannot tell whether a viewer exists,
+    // only whether xdg-open started, and xdg-open with nothing registered shows nothing.
     const Opener &opener = CurrentOpener();
-    return opener && opener(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    const ViewerQuery &query = CurrentViewerQuery();
+    if (opener && query && query() && opener(QUrl::fromLocalFile(absolute)))
+        return true;
+    const BuiltInViewer &viewer = CurrentBuiltInViewer();
+    return viewer && viewer(absolute);
+}
+
+bool DesktopHasHelpViewer() {
+    for (const char *type : {"application/vnd.ms-htmlhelp", "application/x-chm"}) {
+        QProcess xdgMime;
+        xdgMime.setProcessChannelMode(QProcess::SeparateChannels);
+        xdgMime.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                    QString::fromLatin1(type)});
+        if (!xdgMime.waitForStarted(2000))
+            return false; // no xdg-utils: nothing would open the file either
+        if (!xdgMime.waitForFinished(3000)) {
+            xdgMime.kill();
+            xdgMime.waitForFinished(1000);
+            continue;
+        }
+        if (xdgMime.exitStatus() == QProcess::NormalExit && xdgMime.exitCode() == 0 &&
+            !xdgMime.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 Opener SetOpener(Opener opener) {
     Opener previous = std::move(CurrentOpener());
     CurrentOpener() = std::move(opener);
+    return previous;
+}
+
+ViewerQuery SetViewerQuery(ViewerQuery query) {
+    ViewerQuery previous = std::move(CurrentViewerQuery());
+    CurrentViewerQuery() = std::move(query);
+    return previous;
+}
+
+BuiltInViewer SetBuiltInViewer(BuiltInViewer viewer) {
+    BuiltInViewer previous = std::move(CurrentBuiltInViewer());
+    CurrentBuiltInViewer() = std::move(viewer);
     return previous;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Opening the help file Help.chm beside the program with the desktop's handler for it.
-// Nothing is reported: a missing file or a missing viewer leaves the program as it was.
+// Opening the help file Help.chm beside the program: with the desktop's viewer for such files when one
+// is registered, else (or when starting it fails) in the built-in viewer. Nothing is reported: a missing
+// or unreadable file leaves the program as it was.
 
 #include <QString>
 
@@ -25,13 +26,24 @@ enum class Route { Menu, TitleBar };
 // bar's route an empty folder means the bare name in the working directory, for the menu's nothing.
 QString ResolveHelpFile(Route route, const QString &folder);
 
-// Opens the route's file from the folder; true when the file was handed to the desktop.
+// Opens the route's file from the folder; true when the file was handed to the desktop's viewer or
+// shown in the built-in one.
 bool OpenHelp(Route route, const QString &folder);
 
 // How a file is handed to the desktop: QDesktopServices::openUrl unless replaced (tests replace it).
 // Returns the previous opener.
 using Opener = std::function<bool(const QUrl &)>;
 Opener SetOpener(Opener opener);
+
+// Whether the desktop has an application registered for help files: `xdg-mime query default` for
+// application/vnd.ms-htmlhelp and application/x-chm, unless replaced. Returns the previous one.
+using ViewerQuery = std::function<bool()>;
+ViewerQuery SetViewerQuery(ViewerQuery query);
+bool DesktopHasHelpViewer();
+
+// The built-in viewer: ShowInBuiltInViewer unless replaced. Returns the previous one.
+using BuiltInViewer = std::function<bool(const QString &path)>;
+BuiltInViewer SetBuiltInViewer(BuiltInViewer viewer);
 
 } // namespace help
 } // namespace lexora

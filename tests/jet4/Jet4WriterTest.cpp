@@ -69,7 +69,9 @@ struct CommandResult {
 
 CommandResult RunCommand(const std::string &command) {
     CommandResult result;
-    FILE *pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    // The mdbtools programs convert table names on their command line from the locale's charset: run
+    // them in UTF-8 whatever locale (or none) the tests were started in.
+    FILE *pipe = ::popen(("LC_ALL=C.UTF-8 " + command + " 2>/dev/null").c_str(), "r");
     if (!pipe)
         return result;
     char buffer[1 << 16];

@@ -43,10 +43,32 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # The run-time needs that are not libraries, and libraries of each binary the package holds:
 # Qt for the program, D-Bus and Tesseract for the capture engine (loaded at run time, so only the
-# scan of the library itself finds them), libXi for the mouse hook, libmdb for the store.
-for need in at-spi2-core fonts-wqy-microhei libqt6widgets6 libdbus-1-3 libxi6 libmdb3 libc6 libtesseract5 tesseract-ocr-eng; do
+# scan of the library itself finds them), libXi for the mouse hook, libmdb for the store, chmlib for
+# the built-in help viewer.
+for need in at-spi2-core fonts-wqy-microhei tesseract-ocr-eng libqt6widgets6 libdbus-1-3 libxi6 libmdb3 libc6 libtesseract5 libchm1; do
   grep -Eq "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need"
 done
+# Nothing beyond what the program needs: the libraries its binaries link (found by dpkg-shlibdeps)
+# and the three run-time needs that are not libraries. No recommends (the help has its own viewer).
+while read -r dep; do
+  case $dep in
+    lib*|at-spi2-core|fonts-wqy-microhei|tesseract-ocr-eng) ;;
+    *) fail "Depends names $dep, which the program does not need" ;;
+  esac
+done < <(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+[ -z "$(field Recommends)" ] || fail "Recommends: $(field Recommends)"
+
+# No maintainer scripts calling ldconfig: the package's libraries are private to the program.
+mkdir -p "$scratch/control"
+dpkg-deb --control "$deb" "$scratch/control" || fail "dpkg-deb --control failed"
+for script in preinst postinst prerm postrm; do
+  if [ -f "$scratch/control/$script" ] && grep -q ldconfig "$scratch/control/$script"; then
+    fail "$script runs ldconfig"
+  fi
+done
+dpkg-deb --contents "$deb" | awk '{ print $NF }' | grep -E '\.so(\.[0-9]+)*$' | grep -v '^\./usr/lib/lexora/[^/]*$' \
+  && fail "shared objects outside usr/lib/lexora (public libraries would need ldconfig)"
+pass "dependencies and maintainer scripts"
 
 root=$scratch/root
 dpkg -x "$deb" "$root" || fatal "dpkg -x failed"
@@ -70,6 +92,49 @@ for f in slc.qrf msn.sui Help.chm; do
   fi
 done
 [ "$(head -c 2 "$root/usr/bin/lexora")" = "#!" ] || fail "usr/bin/lexora is not a script"
+
+# The copyright file, in Debian's machine-readable format: a header naming the format, Files
+# paragraphs with Copyright and License, and each license either spelled out in a paragraph of its
+# own or one of the system's common licenses.
+python3 - "$root/usr/share/doc/lexora/copyright" <<'EOF' || fail "usr/share/doc/lexora/copyright (see above)"
+import os, re, sys
+path = sys.argv[1]
+if not os.path.isfile(path):
+    sys.exit(print("no file " + path))
+paragraphs = []
+for block in re.split(r"\n\s*\n", open(path, encoding="utf-8").read().strip()):
+    fields, key = {}, None
+    for line in block.splitlines():
+        if line[:1] in (" ", "\t") and key:
+            fields[key] += "\n" + line.strip()
+        elif ":" in line:
+            key, value = line.split(":", 1)
+            fields[key] = value.strip()
+        else:
+            sys.exit(print("not a field: " + line))
+    paragraphs.append(fields)
+errors = []
+if paragraphs[0].get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    errors.append("the header does not name the format 1.0")
+files = [p for p in paragraphs[1:] if "Files" in p]
+texts = {p["License"].split("\n")[0]: p["License"] for p in paragraphs[1:] if "Files" not in p and "License" in p}
+if not files or files[0]["Files"] != "*":
+    errors.append("the first Files paragraph is not Files: *")
+for p in files:
+    for key in ("Copyright", "License"):
+        if not p.get(key):
+            errors.append(f"Files: {p['Files']} has no {key}")
+    name = p.get("License", "").split("\n")[0]
+    if name and "\n" not in p["License"] and name not in texts \
+            and not os.path.exists("/usr/share/common-licenses/" + name):
+        errors.append(f"the license {name} is neither spelled out nor a common license")
+for name, text in texts.items():
+    if "\n" not in text:
+        errors.append(f"the license paragraph {name} has no text")
+for e in errors:
+    print(e)
+sys.exit(1 if errors else 0)
+EOF
 
 # The program and the hook find their libraries beside themselves, and nothing points into the build.
 for f in lexora libnhw32.so libMHook_GetPos.so; do

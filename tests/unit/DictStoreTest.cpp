@@ -133,8 +133,10 @@ TEST(StoreOpen, FilesOfOtherProgramsWithoutTheTable) {
 }
 
 TEST(StoreOpen, ReadsEveryRowOfTablesOfOtherPrograms) {
-    if (!std::filesystem::exists(kSamples) || ::access("/usr/bin/mdb-count", X_OK) != 0)
-        GTEST_SKIP() << "sample files or mdb-count not available";
+    if (!std::filesystem::exists(kSamples))
+        GTEST_SKIP() << "sample files not found at " << kSamples;
+    if (::access("/usr/bin/mdb-count", X_OK) != 0)
+        GTEST_SKIP() << "mdb-count not available (package mdbtools)";
     struct Case {
         const char *file, *table;
     } cases[] = {{"testUnicodeCompV2003.mdb", "Table"}, {"db-enc.mdb", "Table1"}, {"test2V2000.mdb", "MSP_PROJECTS"}};

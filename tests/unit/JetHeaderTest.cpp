@@ -44,7 +44,7 @@ TEST(JetHeader, ReadsFilesWrittenByOtherPrograms) {
 TEST(JetHeader, PasswordFieldRoundTrips) {
     auto page = ReadPage0("emptyJet4.mdb");
     if (page.size() != kPageSize)
-        GTEST_SKIP() << "sample files not found";
+        GTEST_SKIP() << "sample files not found at " << LEXORA_SAMPLES_DIR;
     // Unmask, store a password, mask again: the parser must read it back.
     Rc4(kHeaderMaskKey, std::span(page).subspan(kMaskedOffset, kMaskedLength));
     double date = 0;

@@ -4,6 +4,7 @@ import csv
 import io
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -174,10 +175,53 @@ class Tool(unittest.TestCase):
         code, _, err = run("dump", os.path.join(self.dir.name, "none.qrf"))
         self.assertEqual(code, 1)
         self.assertIn("Could not find file '" + os.path.join(self.dir.name, "none.qrf") + "'.", err)
-        if SAMPLES and os.path.isdir(SAMPLES):
-            code, _, err = run("dump", os.path.join(SAMPLES, "emptyJet4.mdb"))
-            self.assertEqual(code, 1)
-            self.assertIn("has no table 'slcb'", err)
+
+    def test_files_of_other_programs(self):
+        if not (SAMPLES and os.path.isdir(SAMPLES)):
+            self.skipTest("Jet sample files not found at " + (SAMPLES or "(none given)"))
+        code, _, err = run("dump", os.path.join(SAMPLES, "emptyJet4.mdb"))
+        self.assertEqual(code, 1)
+        self.assertIn("has no table 'slcb'", err)
+
+    def test_lookup_without_dict_reads_the_working_directorys_then_the_installed_dictionary(self):
+        # An installed tree: bin/lexora-dict and lib/lexora/slc.qrf (holding PC, not only USA).
+        tree = os.path.join(self.dir.name, "usr")
+        os.makedirs(os.path.join(tree, "bin"))
+        os.makedirs(os.path.join(tree, "lib", "lexora"))
+        tool = os.path.join(tree, "bin", "lexora-dict")
+        shutil.copy2(TOOL, tool)
+        installed = os.path.join(tree, "lib", "lexora", "slc.qrf")
+        self.assertEqual(subprocess.run([TOOL, "build", self.src, installed], capture_output=True).returncode, 0)
+        elsewhere = os.path.join(self.dir.name, "elsewhere")
+        os.makedirs(elsewhere)
+
+        def lookup(*args):
+            p = subprocess.run([tool, "lookup", "--exact", *args], capture_output=True, text=True, cwd=elsewhere,
+                               timeout=120)
+            return p.returncode, p.stdout, p.stderr
+
+        code, out, err = lookup("PC")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Personal Computer", out)
+        self.assertIn(os.path.realpath(installed), subprocess.run([tool, "lookup", "--help"], capture_output=True,
+                                                                  text=True, cwd=elsewhere).stdout)
+        # A dictionary in the working directory comes first: this one has USA only.
+        with open(os.path.join(elsewhere, "usa.tsv"), "w", encoding="utf-8") as f:
+            f.write("USA\tUnited States of America\t美国\t政治\n")
+        self.assertEqual(run("build", "usa.tsv", "slc.qrf", cwd=elsewhere)[0], 0)
+        code, out, err = lookup("PC")
+        self.assertNotIn("Personal Computer", out)
+        code, out, err = lookup("USA")
+        self.assertEqual(code, 0, err)
+        self.assertIn("United States of America", out)
+        help_text = subprocess.run([tool, "--help"], capture_output=True, text=True, cwd=elsewhere).stdout
+        self.assertIn("would read " + os.path.join(os.path.realpath(elsewhere), "slc.qrf") + ".", help_text)
+        # Neither here nor installed: the error names the working directory's file.
+        os.remove(os.path.join(elsewhere, "slc.qrf"))
+        os.remove(installed)
+        code, _, err = lookup("PC")
+        self.assertEqual(code, 1)
+        self.assertIn("Could not find file '" + os.path.join(os.path.realpath(elsewhere), "slc.qrf") + "'.", err)
 
     def test_lookup_as_the_window_shows_it(self):
         with open(self.src, "w", encoding="utf-8") as f:

@@ -98,7 +98,33 @@ const char *const kLookupHelp =
     "current (the shown row's abbreviation), list_visible, by_meaning and rows (each picture and text).\n"
     "--popup prints the lines the floating window shows for WORD captured under the pointer instead\n"
     "(explained only by the abbreviation that is the word, or its form without a plural or possessive\n"
-    "ending). Without --dict, slc.qrf of the current directory.\n";
+    "ending). Without --dict, slc.qrf of the current directory when there is one, else the dictionary\n"
+    "installed with lexora-dict (../lib/lexora/slc.qrf from its folder, or slc.qrf beside it in a build\n"
+    "folder).\n";
+
+// The dictionary lookup reads without --dict: ./slc.qrf when present, else the one installed with this
+// tool, found from where the tool itself lies (not from PATH or the working directory).
+std::filesystem::path DefaultDictionary() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_regular_file("slc.qrf", ec))
+        return fs::absolute("slc.qrf").lexically_normal();
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        for (const fs::path &candidate :
+             {self.parent_path() / "../lib/lexora/slc.qrf", self.parent_path() / "slc.qrf"})
+            if (fs::is_regular_file(candidate, ec))
+                return fs::weakly_canonical(candidate, ec);
+    }
+    return fs::absolute("slc.qrf").lexically_normal(); // none anywhere: the error names the usual place
+}
+
+std::string DefaultDictionaryLine() {
+    const std::filesystem::path file = DefaultDictionary();
+    std::error_code ec;
+    return "Without --dict, lookup here would read " + file.string() +
+           (std::filesystem::is_regular_file(file, ec) ? "" : " (not found)") + ".\n";
+}
 
 // Splits the arguments of a command into options (with values where given) and positional arguments.
 struct Arguments {
@@ -378,16 +404,15 @@ std::string JsonString(const std::string &utf8) {
 int Lookup(const std::vector<std::string> &args) {
     Arguments a = Parse(args, false, false, false, true);
     if (a.help) {
-        std::cout << kLookupHelp;
+        std::cout << kLookupHelp << DefaultDictionaryLine();
         return kOk;
     }
     if (a.positional.size() != 1)
         throw UsageError{"lookup takes one WORD"};
     const bool fuzzy = !a.exact;
     const std::string typed = text::GbkFromUtf8(a.positional[0]);
-    std::string cs(store::kDictionaryConnectionString);
-    if (a.dict)
-        cs = ConnectionFor(*a.dict, std::nullopt);
+    const std::filesystem::path file = a.dict ? std::filesystem::path(*a.dict) : DefaultDictionary();
+    const std::string cs = ConnectionFor(file.string(), std::nullopt);
     store::DictConnection connection(cs);
     store::DictQuery query(connection);
 
@@ -462,7 +487,7 @@ int main(int argc, char **argv) {
     args.erase(args.begin());
     try {
         if (command == "--help" || command == "-h" || command == "help") {
-            std::cout << kMainHelp;
+            std::cout << kMainHelp << DefaultDictionaryLine();
             return kOk;
         }
         if (command == "build")

@@ -18,21 +18,44 @@ namespace {
 
 using help::Route;
 
-// Records what would be handed to the desktop, instead of starting a viewer.
+// Records what would be handed to the desktop, instead of starting a viewer; the desktop has a viewer
+// registered for help files unless told otherwise.
 class RecordingOpener {
 public:
-    explicit RecordingOpener(bool result = true)
+    explicit RecordingOpener(bool result = true, bool registered = true)
         : previous_(help::SetOpener([this, result](const QUrl &url) {
               urls.push_back(url);
               return result;
-          })) {}
-    ~RecordingOpener() { help::SetOpener(previous_); }
+          })),
+          previousQuery_(help::SetViewerQuery([registered] { return registered; })) {}
+    ~RecordingOpener() {
+        help::SetOpener(previous_);
+        help::SetViewerQuery(previousQuery_);
+    }
     RecordingOpener(const RecordingOpener &) = delete;
     RecordingOpener &operator=(const RecordingOpener &) = delete;
     std::vector<QUrl> urls;
 
 private:
     help::Opener previous_;
+    help::ViewerQuery previousQuery_;
+};
+
+// Records what the built-in viewer would show, instead of showing it.
+class RecordingBuiltInViewer {
+public:
+    explicit RecordingBuiltInViewer(bool result = true)
+        : previous_(help::SetBuiltInViewer([this, result](const QString &path) {
+              paths.push_back(path);
+              return result;
+          })) {}
+    ~RecordingBuiltInViewer() { help::SetBuiltInViewer(previous_); }
+    RecordingBuiltInViewer(const RecordingBuiltInViewer &) = delete;
+    RecordingBuiltInViewer &operator=(const RecordingBuiltInViewer &) = delete;
+    std::vector<QString> paths;
+
+private:
+    help::BuiltInViewer previous_;
 };
 
 void Touch(const QString &path) {
@@ -124,14 +147,77 @@ TEST(HelpLauncher, AMissingFileLeavesTheProgramAsItWas) {
     EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
 }
 
-TEST(HelpLauncher, AMissingViewerLeavesTheProgramAsItWas) {
+// The desktop's viewer first; the built-in one when none is registered or starting it fails.
+TEST(HelpLauncher, TheBuiltInViewerTakesOverWhenTheDesktopHasNone) {
     QTemporaryDir dir;
     Touch(dir.filePath("Help.chm"));
+    const QString file = QFileInfo(dir.filePath("Help.chm")).absoluteFilePath();
+    const struct {
+        const char *name;
+        bool registered, starts;
+        size_t handedToDesktop, shownBuiltIn;
+    } cases[] = {
+        {"a viewer is registered and starts", true, true, 1, 0},
+        {"no viewer is registered", false, true, 0, 1},
+        {"the registered viewer does not start", true, false, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingOpener opener(c.starts, c.registered);
+        RecordingBuiltInViewer builtIn;
+        EXPECT_TRUE(help::OpenHelp(Route::TitleBar, dir.path()));
+        EXPECT_EQ(opener.urls.size(), c.handedToDesktop);
+        ASSERT_EQ(builtIn.paths.size(), c.shownBuiltIn);
+        if (c.shownBuiltIn) {
+            EXPECT_EQ(builtIn.paths.front(), file);
+        }
+    }
+}
+
+// Neither viewer can show it (no viewer registered, and the file is no help file): nothing shows.
+TEST(HelpLauncher, AnUnreadableFileWithoutAViewerLeavesTheProgramAsItWas) {
+    QTemporaryDir dir;
+    Touch(dir.filePath("Help.chm"));
+    const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
     RecordingOpener opener(/*result=*/false);
     EXPECT_FALSE(help::OpenHelp(Route::Menu, dir.path()));
     EXPECT_EQ(opener.urls.size(), 1u);
     QCoreApplication::processEvents();
     EXPECT_EQ(MessageBoxes(), 0);
+    EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
+}
+
+// The desktop's registration is asked of xdg-mime, for either name of the help files' type.
+TEST(HelpLauncher, AsksXdgMimeForARegisteredViewer) {
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    auto fakeXdgMime = [&](const QByteArray &script) {
+        QFile f(bin.filePath("xdg-mime"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\n" + script);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    qputenv("PATH", bin.path().toLocal8Bit());
+    const struct {
+        const char *name;
+        QByteArray script; // empty: no xdg-mime at all
+        bool registered;
+    } cases[] = {
+        {"registered for the usual type", "[ \"$3\" = application/vnd.ms-htmlhelp ] && echo xchm.desktop\n", true},
+        {"registered for the older type", "[ \"$3\" = application/x-chm ] && echo kchmviewer.desktop\nexit 0\n", true},
+        {"nothing registered", "exit 0\n", false},
+        {"xdg-mime fails", "echo oops >&2; exit 4\n", false},
+        {"no xdg-mime", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(bin.filePath("xdg-mime"));
+        if (!c.script.isEmpty())
+            fakeXdgMime(c.script);
+        EXPECT_EQ(help::DesktopHasHelpViewer(), c.registered);
+    }
+    qputenv("PATH", path);
 }
 
 } // namespace

@@ -106,6 +106,9 @@ def main():
             if not check(os.path.isfile(path), f"{name} did not come out of the file"):
                 continue
             raw = open(path, "rb").read()
+            if not name.endswith((".html", ".hhc", ".hhk", ".css")):
+                check(raw == open(os.path.join(source_dir, name), "rb").read(), f"{name} differs from its source")
+                continue
             try:
                 text = raw.decode("gbk")
             except UnicodeDecodeError as e:
@@ -116,7 +119,7 @@ def main():
                   f"{name} differs from its source")
             if name.endswith(".html"):
                 check('charset=gb2312' in text, f"{name} does not name its code page")
-                for link in re.findall(r'href="([^"#:]+)', text):
+                for link in re.findall(r'(?:href|src)="([^"#:]+)', text):
                     check(("/" + link) in names, f"{name} links to {link}, which is not in the file")
         for name in ["Help.hhc", "Help.hhk"]:
             text = open(os.path.join(out, name), "rb").read().decode("gbk")
