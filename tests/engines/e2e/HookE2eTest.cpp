@@ -15,7 +15,7 @@ using lexora::e2e::XClient;
 namespace {
 
 class HookTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(x.Ok()) << "no X display";
         report = x.Intern(MHOOK_MESSAGE_ATOM);
@@ -78,10 +78,19 @@ TEST_F(HookTest, ReportsARestOncePerRest) {
             EXPECT_EQ(message->data.l[0], MHOOK_MOUSEREST);
             EXPECT_EQ(message->data.l[1], px);
             EXPECT_EQ(message->data.l[2], py);
-            EXPECT_GE(std::chrono::steady_clock::now() - moved, std::chrono::milliseconds(MHOOK_REST_MS - 10));
+            EXPECT_GE(std::chrono::steady_clock::now() - moved,
+                      std::chrono::milliseconds(MHOOK_REST_MS - 10));
             return true;
         }
     };
+    // The hook's thread takes its first look at the pointer when it has started: a move made before
+    // that is where the pointer already was, not a move. Wait until a move is seen, and its rest.
+    for (int tries = 0;; ++tries) {
+        ASSERT_LT(tries, 20) << "the hook reports no move";
+        x.MovePointer(6 + tries, 5);
+        if (restAfterMove(6 + tries, 5))
+            break;
+    }
     x.MovePointer(200, 300);
     EXPECT_TRUE(restAfterMove(200, 300));
     EXPECT_FALSE(x.WaitMessage(report, 500ms)) << "a second report while the pointer rests";
