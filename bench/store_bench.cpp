@@ -7,10 +7,10 @@
 
 #include "lookup/ReverseIndex.h"
 #include "lookup/ReverseLookup.h"
+#include "lookup/Search.h"
 #include "store/DictConnection.h"
 #include "store/DictQuery.h"
 #include "store/DictSource.h"
-#include "lookup/Search.h"
 #include "text/GbkText.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +47,9 @@ std::string Connection(const std::string &path) {
 }
 
 // The benchmark's own cache folder, never the user's.
-std::filesystem::path CacheFolder() { return std::filesystem::absolute(g_folder) / "cache"; }
+std::filesystem::path CacheFolder() {
+    return std::filesystem::absolute(g_folder) / "cache";
+}
 
 // One open connection per size, shared by the query benchmarks.
 store::DictConnection &OpenConnection(std::size_t entries) {
@@ -213,11 +215,21 @@ void RunReverse(benchmark::State &state, const char *utf8, bool openQuery) {
     state.counters["records"] = static_cast<double>(found);
 }
 
-void BM_ReverseChineseCommon(benchmark::State &state) { RunReverse(state, "的", false); }
-void BM_ReverseChineseTwo(benchmark::State &state) { RunReverse(state, "系统", false); }
-void BM_ReverseEnglish(benchmark::State &state) { RunReverse(state, "network protocol", false); }
-void BM_ReverseChineseCommonShown(benchmark::State &state) { RunReverse(state, "的", true); }
-void BM_ReverseEnglishShown(benchmark::State &state) { RunReverse(state, "network protocol", true); }
+void BM_ReverseChineseCommon(benchmark::State &state) {
+    RunReverse(state, "的", false);
+}
+void BM_ReverseChineseTwo(benchmark::State &state) {
+    RunReverse(state, "系统", false);
+}
+void BM_ReverseEnglish(benchmark::State &state) {
+    RunReverse(state, "network protocol", false);
+}
+void BM_ReverseChineseCommonShown(benchmark::State &state) {
+    RunReverse(state, "的", true);
+}
+void BM_ReverseEnglishShown(benchmark::State &state) {
+    RunReverse(state, "network protocol", true);
+}
 
 BENCHMARK(BM_Open)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenFirst)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -245,8 +257,8 @@ int PeakAfterOpen(std::size_t entries, bool reverse) {
     c.Open();
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
-    std::cout << "peak memory after opening " << entries << " entries" << (c.LoadedFromCache() ? " (from the cache)" : "")
-              << ": " << after.ru_maxrss / 1024 << " MB"
+    std::cout << "peak memory after opening " << entries << " entries"
+              << (c.LoadedFromCache() ? " (from the cache)" : "") << ": " << after.ru_maxrss / 1024 << " MB"
               << " (before opening: " << before.ru_maxrss / 1024 << " MB)\n";
     if (reverse) {
         lookup::ReverseLookup lookup(c);

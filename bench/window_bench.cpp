@@ -7,8 +7,8 @@
 #include "FlyingForm/TFForm.h"
 #include "GetWord/GetWord.h"
 #include "MainUnit/TMainForm.h"
-#include "store/DictConnection.h"
 #include "skin/SkinButton.h"
+#include "store/DictConnection.h"
 #include "text/GbkText.h"
 
 #include <QApplication>
@@ -46,7 +46,8 @@ Setup &FormFor(std::size_t entries) {
         bench::WriteSyntheticDictionary(path, entries);
     getword::SetEngineLibraryPath("/nonexistent/engine.so"); // capture is driven directly below
     getword::SetMessageReporter([](const QString &, const QString &) {});
-    s.form = std::make_unique<TMainForm>(store::DictionaryConnectionString(std::filesystem::absolute(path).string()));
+    s.form = std::make_unique<TMainForm>(
+        store::DictionaryConnectionString(std::filesystem::absolute(path).string()));
     s.form->ShowMessage = [](TMainForm::MessageKind, const QString &, const QString &) {};
     s.form->FormCreate();
     s.form->show();
@@ -69,14 +70,19 @@ void EnterToEntry(benchmark::State &state, bool fuzzy) {
     for (auto _ : state) {
         // Two-letter pieces of real abbreviations for fuzzy search, whole ones for exact search.
         const std::string &w = s.words[i++ % s.words.size()];
-        s.form->findChild<QComboBox *>("Input_CmBox")->setEditText(QString::fromStdString(fuzzy ? w.substr(0, 2) : w));
+        s.form->findChild<QComboBox *>("Input_CmBox")
+            ->setEditText(QString::fromStdString(fuzzy ? w.substr(0, 2) : w));
         s.form->Input_CmBoxKeyDown(s.form->findChild<QComboBox *>("Input_CmBox"), Qt::Key_Return);
     }
     state.counters["records"] = s.form->ADOQuery_Explains.RecordCount();
 }
 
-void BM_EnterFuzzy(benchmark::State &state) { EnterToEntry(state, true); }
-void BM_EnterExact(benchmark::State &state) { EnterToEntry(state, false); }
+void BM_EnterFuzzy(benchmark::State &state) {
+    EnterToEntry(state, true);
+}
+void BM_EnterExact(benchmark::State &state) {
+    EnterToEntry(state, false);
+}
 
 // The reference: a plain scan of the abbreviations in memory for a two-letter piece.
 void BM_PlainScan(benchmark::State &state) {
@@ -121,7 +127,11 @@ void BM_CaptureToFloatingWindow(benchmark::State &state) {
 BENCHMARK(BM_EnterFuzzy)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnterExact)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainScan)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CaptureToFloatingWindow)->Arg(100000)->Iterations(200)->Repetitions(3)->ReportAggregatesOnly(true)
+BENCHMARK(BM_CaptureToFloatingWindow)
+    ->Arg(100000)
+    ->Iterations(200)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

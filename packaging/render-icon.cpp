@@ -16,7 +16,7 @@ int Fail(const char *what, const QString &detail) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[]) {
     if (argc != 4) {

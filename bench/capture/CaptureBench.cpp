@@ -64,19 +64,20 @@ Figures Summarise(std::vector<double> ms, int misses) {
 }
 
 void Print(const char *what, const Figures &f) {
-    std::printf("%-44s median %7.3f ms   p95 %7.3f ms   max %7.3f ms   misses %d\n", what, f.median, f.p95, f.worst,
-                f.misses);
+    std::printf("%-44s median %7.3f ms   p95 %7.3f ms   max %7.3f ms   misses %d\n", what, f.median, f.p95,
+                f.worst, f.misses);
 }
 
 class Bench {
-public:
+  public:
     EngineLibrary engine{LEXORA_NHW32_PATH};
     XClient x;
     Atom signal = 0;
 
     bool Start() {
         if (!engine.Loaded() || !x.Ok()) {
-            std::fprintf(stderr, "capture-bench: %s\n", engine.Loaded() ? "no X display" : engine.Error().c_str());
+            std::fprintf(stderr, "capture-bench: %s\n",
+                         engine.Loaded() ? "no X display" : engine.Error().c_str());
             return false;
         }
         signal = x.Intern(NHW32_SIGNAL_ATOM);
@@ -133,8 +134,8 @@ public:
                 continue;
             }
             ++misses;
-            std::fprintf(stderr, "%s: no text at (%d,%d), line %d character %d\n", name, box.CenterX(), py, box.line,
-                         box.index);
+            std::fprintf(stderr, "%s: no text at (%d,%d), line %d character %d\n", name, box.CenterX(), py,
+                         box.line, box.index);
         }
         std::vector<double> remembered;
         int rememberedMisses = 0;

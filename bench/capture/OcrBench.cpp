@@ -33,7 +33,7 @@ using lexora::e2e::XClient;
 
 namespace {
 
-const char *const kPictures[] = {"DejaVu-Sans-11", "DejaVu-Sans-16", "DejaVu-Serif-11",
+const char *const kPictures[] = {"DejaVu-Sans-11",  "DejaVu-Sans-16",      "DejaVu-Serif-11",
                                  "DejaVu-Serif-16", "DejaVu-Sans-Mono-11", "DejaVu-Sans-Mono-16"};
 
 struct Probe {
@@ -58,7 +58,9 @@ Figures Summarise(std::vector<double> ms) {
 
 // Windows come and go while the tree is walked: a request about one that has gone is no error here
 // (Xlib's own handler would end the process).
-int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
+int IgnoreXErrors(Display *, XErrorEvent *) {
+    return 0;
+}
 
 Window FindByName(Display *display, Window under, const std::string &name, int depth = 0) {
     char *title = nullptr;
@@ -84,7 +86,7 @@ Window FindByName(Display *display, Window under, const std::string &name, int d
 
 // The engine's standard error, kept in a file; the number of recognitions it has reported.
 class Trace {
-public:
+  public:
     Trace() {
         std::snprintf(path_, sizeof path_, "/tmp/ocr-bench-%d.log", static_cast<int>(getpid()));
         const int fd = open(path_, O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
@@ -112,14 +114,14 @@ public:
     // Processor time of each recognition, as the engine's worker thread used it.
     std::vector<double> cpuMs;
 
-private:
+  private:
     char path_[64];
     std::size_t read_ = 0;
     int count_ = 0;
 };
 
 class Bench {
-public:
+  public:
     Trace trace;
     EngineLibrary engine{LEXORA_NHW32_PATH};
     XClient x;
@@ -130,7 +132,8 @@ public:
     bool Start() {
         setenv("NHW32_TRACE", "1", 1);
         if (!engine.Loaded() || !x.Ok()) {
-            std::fprintf(stderr, "ocr-bench: %s\n", engine.Loaded() ? "no X display" : engine.Error().c_str());
+            std::fprintf(stderr, "ocr-bench: %s\n",
+                         engine.Loaded() ? "no X display" : engine.Error().c_str());
             return false;
         }
         signal = x.Intern(NHW32_SIGNAL_ATOM);
@@ -182,7 +185,8 @@ public:
             return;
         }
         const std::string title = "ocr-bench-" + name;
-        std::vector<std::string> argv = {"display", "-title", title, "-geometry", "+40+40", folder + "/" + name + ".png"};
+        std::vector<std::string> argv = {"display",   "-title", title,
+                                         "-geometry", "+40+40", folder + "/" + name + ".png"};
         std::vector<char *> args;
         for (std::string &a : argv)
             args.push_back(a.data());
@@ -200,7 +204,8 @@ public:
             XSync(x.Dpy(), False);
             Window window = FindByName(x.Dpy(), DefaultRootWindow(x.Dpy()), title);
             Window child = 0;
-            if (!window || !XTranslateCoordinates(x.Dpy(), window, DefaultRootWindow(x.Dpy()), 0, 0, &ox, &oy, &child))
+            if (!window ||
+                !XTranslateCoordinates(x.Dpy(), window, DefaultRootWindow(x.Dpy()), 0, 0, &ox, &oy, &child))
                 continue;
             Capture(ox + probes[0].x + i % 2, oy + probes[0].y, token);
             if (token == probes[0].token)
@@ -242,10 +247,11 @@ public:
 
         trace.Recognitions();
         const Figures f = Summarise(fresh), c = Summarise(cached), cpu = Summarise(trace.cpuMs);
-        std::printf("%-20s recognised: median %6.1f ms  p95 %6.1f ms  max %6.1f ms (%zu; processor median %5.1f ms"
-                    "  p95 %5.1f ms)   from cache: median %5.2f ms (%zu)   exact %d/%zu%s\n",
-                    name.c_str(), f.median, f.p95, f.worst, fresh.size(), cpu.median, cpu.p95, c.median,
-                    cached.size(), exact, probes.size(), wrong.empty() ? "" : ("  wrong:" + wrong).c_str());
+        std::printf(
+            "%-20s recognised: median %6.1f ms  p95 %6.1f ms  max %6.1f ms (%zu; processor median %5.1f ms"
+            "  p95 %5.1f ms)   from cache: median %5.2f ms (%zu)   exact %d/%zu%s\n",
+            name.c_str(), f.median, f.p95, f.worst, fresh.size(), cpu.median, cpu.p95, c.median,
+            cached.size(), exact, probes.size(), wrong.empty() ? "" : ("  wrong:" + wrong).c_str());
         allCpu.insert(allCpu.end(), trace.cpuMs.begin(), trace.cpuMs.end());
         std::fflush(stdout);
         allFresh.insert(allFresh.end(), fresh.begin(), fresh.end());
@@ -267,10 +273,12 @@ int main(int argc, char **argv) {
     for (const char *name : kPictures)
         bench.Picture(argv[1], name);
     const Figures all = Summarise(bench.allFresh), cpu = Summarise(bench.allCpu);
-    std::printf("all pictures: processor time per recognition median %.1f ms, p95 %.1f ms\n", cpu.median, cpu.p95);
-    std::printf("all pictures: recognised median %.1f ms, p95 %.1f ms over %zu captures; exact %d/%d (%.0f%%)\n",
-                all.median, all.p95, bench.allFresh.size(), bench.allExact, bench.allProbes,
-                bench.allProbes ? 100.0 * bench.allExact / bench.allProbes : 0.0);
+    std::printf("all pictures: processor time per recognition median %.1f ms, p95 %.1f ms\n", cpu.median,
+                cpu.p95);
+    std::printf(
+        "all pictures: recognised median %.1f ms, p95 %.1f ms over %zu captures; exact %d/%d (%.0f%%)\n",
+        all.median, all.p95, bench.allFresh.size(), bench.allExact, bench.allProbes,
+        bench.allProbes ? 100.0 * bench.allExact / bench.allProbes : 0.0);
     bench.engine.reset();
     return 0;
 }

@@ -25,7 +25,9 @@ constexpr auto kRest = std::chrono::milliseconds(MHOOK_REST_MS);
 // looks, and the rest is counted from there, so the poll must be short beside the rest.
 constexpr int kPollMs = 20;
 
-Display *Dpy(void *p) { return static_cast<Display *>(p); }
+Display *Dpy(void *p) {
+    return static_cast<Display *>(p);
+}
 
 } // namespace
 

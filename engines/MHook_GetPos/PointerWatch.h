@@ -15,14 +15,14 @@
 namespace lexora::hook {
 
 class PointerWatch final {
-public:
+  public:
     // Null (and why) when there is no X display.
     static std::unique_ptr<PointerWatch> Start(std::uint32_t target, std::string &why);
     ~PointerWatch(); // stops the thread and closes the connection
     PointerWatch(const PointerWatch &) = delete;
     PointerWatch &operator=(const PointerWatch &) = delete;
 
-private:
+  private:
     PointerWatch() = default;
     void Run();
     // Reports a new position; true when the pointer had moved.

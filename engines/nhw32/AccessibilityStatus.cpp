@@ -58,8 +58,8 @@ AccessibilitySwitch SwitchAccessibilityOn(int timeoutMs, std::string &why) {
 
     const char *interfaceName = kStatus, *property = kIsEnabled;
     Message get(dbus_message_new_method_call(kLauncher, kLauncherPath, DBUS_INTERFACE_PROPERTIES, "Get"));
-    if (!get.m || !dbus_message_append_args(get.m, DBUS_TYPE_STRING, &interfaceName, DBUS_TYPE_STRING, &property,
-                                            DBUS_TYPE_INVALID)) {
+    if (!get.m || !dbus_message_append_args(get.m, DBUS_TYPE_STRING, &interfaceName, DBUS_TYPE_STRING,
+                                            &property, DBUS_TYPE_INVALID)) {
         why = "out of memory";
         return AccessibilitySwitch::Failed;
     }
@@ -67,7 +67,8 @@ AccessibilitySwitch SwitchAccessibilityOn(int timeoutMs, std::string &why) {
     if (!current.m)
         return AccessibilitySwitch::Failed;
     DBusMessageIter iter, variant;
-    if (!dbus_message_iter_init(current.m, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT) {
+    if (!dbus_message_iter_init(current.m, &iter) ||
+        dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT) {
         why = "malformed answer";
         return AccessibilitySwitch::Failed;
     }

@@ -19,7 +19,7 @@ constexpr const char *kRegistry = "org.a11y.atspi.Registry";
 constexpr dbus_uint32_t kScreen = ATSPI_COORD_TYPE_SCREEN;
 
 class Error final {
-public:
+  public:
     Error() { dbus_error_init(&e); }
     ~Error() { dbus_error_free(&e); }
     Error(const Error &) = delete;
@@ -90,7 +90,8 @@ std::string AddressFromSessionBus(int timeoutMs, std::string &why) {
     }
     dbus_connection_set_exit_on_disconnect(session, FALSE);
     std::string address;
-    DBusMessage *call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+    DBusMessage *call =
+        dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
     if (call) {
         MessageOwner reply(dbus_connection_send_with_reply_and_block(session, call, timeoutMs, &error.e));
         dbus_message_unref(call);
@@ -116,7 +117,8 @@ AtspiConnection::~AtspiConnection() {
     dbus_connection_unref(connection_);
 }
 
-std::unique_ptr<AtspiConnection> AtspiConnection::Open(const std::string &address, int timeoutMs, std::string &why) {
+std::unique_ptr<AtspiConnection> AtspiConnection::Open(const std::string &address, int timeoutMs,
+                                                       std::string &why) {
     std::string where = address.empty() ? AddressFromSessionBus(timeoutMs, why) : address;
     if (where.empty()) {
         if (why.empty())
@@ -146,7 +148,9 @@ std::unique_ptr<AtspiConnection> AtspiConnection::Open(const std::string &addres
     return connection;
 }
 
-bool AtspiConnection::Connected() const { return dbus_connection_get_is_connected(connection_); }
+bool AtspiConnection::Connected() const {
+    return dbus_connection_get_is_connected(connection_);
+}
 
 DBusMessage *AtspiConnection::Call(const ObjectRef &object, const char *interfaceName, const char *method,
                                    CallResult &result, int firstArgType, ...) {
@@ -183,7 +187,8 @@ CallResult AtspiConnection::ProcessId(const std::string &bus, std::uint32_t &pid
     CallResult result;
     const char *name = bus.c_str();
     MessageOwner reply(Call(ObjectRef{DBUS_SERVICE_DBUS, DBUS_PATH_DBUS}, DBUS_INTERFACE_DBUS,
-                            "GetConnectionUnixProcessID", result, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID));
+                            "GetConnectionUnixProcessID", result, DBUS_TYPE_STRING, &name,
+                            DBUS_TYPE_INVALID));
     if (!reply.m)
         return result;
     dbus_uint32_t value = 0;
@@ -213,10 +218,10 @@ CallResult AtspiConnection::Children(const ObjectRef &object, std::vector<Object
     return CallResult::Ok;
 }
 
-DBusMessage *AtspiConnection::GetProperty(const ObjectRef &object, const char *interfaceName, const char *property,
-                                          CallResult &result, DBusMessageIter &value) {
-    DBusMessage *reply = Call(object, DBUS_INTERFACE_PROPERTIES, "Get", result, DBUS_TYPE_STRING, &interfaceName,
-                              DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+DBusMessage *AtspiConnection::GetProperty(const ObjectRef &object, const char *interfaceName,
+                                          const char *property, CallResult &result, DBusMessageIter &value) {
+    DBusMessage *reply = Call(object, DBUS_INTERFACE_PROPERTIES, "Get", result, DBUS_TYPE_STRING,
+                              &interfaceName, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
     if (!reply)
         return nullptr;
     DBusMessageIter iter;
@@ -272,7 +277,8 @@ CallResult AtspiConnection::HasInterface(const ObjectRef &object, const char *in
 CallResult AtspiConnection::Extents(const ObjectRef &object, Rect &out) {
     CallResult result;
     dbus_uint32_t coordinates = kScreen;
-    MessageOwner reply(Call(object, kComponent, "GetExtents", result, DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID));
+    MessageOwner reply(
+        Call(object, kComponent, "GetExtents", result, DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID));
     if (!reply.m)
         return result;
     DBusMessageIter iter, s;
@@ -304,8 +310,8 @@ CallResult AtspiConnection::OffsetAtPoint(const ObjectRef &object, int x, int y,
     CallResult result;
     dbus_int32_t px = x, py = y;
     dbus_uint32_t coordinates = kScreen;
-    MessageOwner reply(Call(object, kText, "GetOffsetAtPoint", result, DBUS_TYPE_INT32, &px, DBUS_TYPE_INT32, &py,
-                            DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID));
+    MessageOwner reply(Call(object, kText, "GetOffsetAtPoint", result, DBUS_TYPE_INT32, &px, DBUS_TYPE_INT32,
+                            &py, DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID));
     if (!reply.m)
         return result;
     dbus_int32_t offset = -1;
@@ -319,8 +325,8 @@ CallResult AtspiConnection::CharacterExtents(const ObjectRef &object, int offset
     CallResult result;
     dbus_int32_t at = offset;
     dbus_uint32_t coordinates = kScreen;
-    MessageOwner reply(Call(object, kText, "GetCharacterExtents", result, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32,
-                            &coordinates, DBUS_TYPE_INVALID));
+    MessageOwner reply(Call(object, kText, "GetCharacterExtents", result, DBUS_TYPE_INT32, &at,
+                            DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID));
     if (!reply.m)
         return result;
     DBusMessageIter iter;
@@ -334,8 +340,9 @@ CallResult AtspiConnection::CharacterExtents(const ObjectRef &object, int offset
 CallResult AtspiConnection::LineAt(const ObjectRef &object, int offset, TextRange &out) {
     CallResult result = CallResult::Unsupported;
     dbus_int32_t at = offset;
-    const bool knownMissing = std::find(busesWithoutStringAtOffset_.begin(), busesWithoutStringAtOffset_.end(),
-                                        object.bus) != busesWithoutStringAtOffset_.end();
+    const bool knownMissing =
+        std::find(busesWithoutStringAtOffset_.begin(), busesWithoutStringAtOffset_.end(), object.bus) !=
+        busesWithoutStringAtOffset_.end();
     DBusMessage *reply = nullptr;
     if (!knownMissing) {
         dbus_uint32_t granularity = ATSPI_TEXT_GRANULARITY_LINE;
@@ -347,8 +354,8 @@ CallResult AtspiConnection::LineAt(const ObjectRef &object, int offset, TextRang
     if (!reply) {
         // Qt answers the newer call with "no such object" rather than "no such method".
         dbus_uint32_t boundary = ATSPI_TEXT_BOUNDARY_LINE_START;
-        reply = Call(object, kText, "GetTextAtOffset", result, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32, &boundary,
-                     DBUS_TYPE_INVALID);
+        reply = Call(object, kText, "GetTextAtOffset", result, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32,
+                     &boundary, DBUS_TYPE_INVALID);
         if (reply && !knownMissing) {
             if (busesWithoutStringAtOffset_.size() > 256)
                 busesWithoutStringAtOffset_.clear();
@@ -360,8 +367,8 @@ CallResult AtspiConnection::LineAt(const ObjectRef &object, int offset, TextRang
         return result;
     const char *text = nullptr;
     dbus_int32_t start = 0, end = 0;
-    if (!dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32,
-                               &end, DBUS_TYPE_INVALID))
+    if (!dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INT32, &start,
+                               DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID))
         return CallResult::Failed;
     out.text = text;
     out.start = start;

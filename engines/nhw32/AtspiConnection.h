@@ -42,7 +42,7 @@ enum class CallResult {
 };
 
 class AtspiConnection final {
-public:
+  public:
     // Connects to the bus at `address`, or, when it is empty, asks the session bus for the
     // accessibility bus address. Null (and why) when no accessibility bus or registry answers.
     static std::unique_ptr<AtspiConnection> Open(const std::string &address, int timeoutMs, std::string &why);
@@ -70,13 +70,13 @@ public:
     // Drops messages nobody asked for (bus signals addressed to us).
     void DropUnsolicited();
 
-private:
+  private:
     explicit AtspiConnection(DBusConnection *connection, int timeoutMs);
     // A property's value, as a variant iterator into the reply (which the caller frees).
     DBusMessage *GetProperty(const ObjectRef &object, const char *interfaceName, const char *property,
                              CallResult &result, DBusMessageIter &value);
-    DBusMessage *Call(const ObjectRef &object, const char *interfaceName, const char *method, CallResult &result,
-                      int firstArgType, ...);
+    DBusMessage *Call(const ObjectRef &object, const char *interfaceName, const char *method,
+                      CallResult &result, int firstArgType, ...);
 
     DBusConnection *connection_;
     int timeoutMs_;

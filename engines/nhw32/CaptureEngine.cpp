@@ -54,20 +54,22 @@ std::unique_ptr<CaptureEngine> CaptureEngine::Start(std::string &why) {
     std::unique_ptr<XGrab> grab = ocr ? XGrab::Open(off) : nullptr;
     if (!grab) {
         ocr.reset();
-        std::fprintf(stderr, "nhw32: text recognition off: %s; capture reads accessible text only\n", off.c_str());
+        std::fprintf(stderr, "nhw32: text recognition off: %s; capture reads accessible text only\n",
+                     off.c_str());
     }
     std::unique_ptr<AtspiConnection> bus = ConnectBus(*screen, why);
     if (!bus && !ocr)
         return nullptr;
     if (!bus)
-        std::fprintf(stderr, "nhw32: %s; capture reads text from the screen's pixels until the bus is there\n",
+        std::fprintf(stderr,
+                     "nhw32: %s; capture reads text from the screen's pixels until the bus is there\n",
                      why.c_str());
     return std::unique_ptr<CaptureEngine>(
         new CaptureEngine(std::move(*screen), std::move(bus), std::move(grab), std::move(ocr)));
 }
 
-CaptureEngine::CaptureEngine(XScreen screen, std::unique_ptr<AtspiConnection> bus, std::unique_ptr<XGrab> grab,
-                             std::unique_ptr<OcrReader> ocr)
+CaptureEngine::CaptureEngine(XScreen screen, std::unique_ptr<AtspiConnection> bus,
+                             std::unique_ptr<XGrab> grab, std::unique_ptr<OcrReader> ocr)
     : screen_(std::move(screen)), bus_(std::move(bus)),
       reader_(bus_ ? std::make_unique<ScreenTextReader>(*bus_) : nullptr), grab_(std::move(grab)),
       ocr_(std::move(ocr)) {
@@ -112,7 +114,8 @@ void CaptureEngine::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         // Wake now and then even when idle, to drop what the bus sent us meanwhile.
-        wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return quit_ || pending_.has_value(); });
+        wake_.wait_for(lock, std::chrono::milliseconds(500),
+                       [this] { return quit_ || pending_.has_value(); });
         if (quit_)
             return;
         if (!pending_) {
@@ -189,7 +192,8 @@ std::string CaptureEngine::LookUp(const Request &request) {
     if (topLevel == 0)
         return {};
     const Clock::time_point now = Clock::now();
-    if (last_.topLevel == topLevel && last_.x == request.x && last_.y == request.y && now - last_.at < kRememberFor)
+    if (last_.topLevel == topLevel && last_.x == request.x && last_.y == request.y &&
+        now - last_.at < kRememberFor)
         return last_.text;
     WindowHit window = screen_.Describe(topLevel, request.x, request.y);
     auto abandoned = [this, &request] { return generation_.load() != request.generation; };
@@ -199,8 +203,8 @@ std::string CaptureEngine::LookUp(const Request &request) {
     // No application tells what is there, or it does not answer in time: read the pixels. A
     // look-up that was only stopped goes on: the caller may stop waiting before recognition ends
     // and ask again at the same point, which is then answered from memory.
-    if ((line.status == LineAtPoint::Status::NotShown || line.status == LineAtPoint::Status::Failed) && ocr_ &&
-        !Superseded())
+    if ((line.status == LineAtPoint::Status::NotShown || line.status == LineAtPoint::Status::Failed) &&
+        ocr_ && !Superseded())
         line = ReadPixels(window, request.x, request.y);
     std::string text;
     if (line.status == LineAtPoint::Status::Found)
@@ -227,8 +231,8 @@ LineAtPoint CaptureEngine::ReadPixels(const WindowHit &window, int x, int y) {
         within = Intersect(within, Box{window.x, window.y, window.width, window.height});
     const Box band = BandAround(x, y, within);
     if (band.Empty()) {
-        Trace("ocr: no room for a band at (%d,%d) in %dx%d at %d,%d", x, y, within.width, within.height, within.x,
-              within.y);
+        Trace("ocr: no room for a band at (%d,%d) in %dx%d at %d,%d", x, y, within.width, within.height,
+              within.x, within.y);
         return kNoText;
     }
     std::string why;

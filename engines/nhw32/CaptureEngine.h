@@ -21,7 +21,7 @@
 namespace lexora::capture {
 
 class CaptureEngine final {
-public:
+  public:
     // Connects to the X display and the accessibility bus and starts the worker; null (and why)
     // without a display, or without both the bus and text recognition.
     static std::unique_ptr<CaptureEngine> Start(std::string &why);
@@ -37,7 +37,7 @@ public:
     // Returns the number of bytes of text copied (0: none held, or no room for any).
     std::int32_t CopyText(char *buffer, std::int32_t size);
 
-private:
+  private:
     struct Request {
         std::uint64_t generation;
         std::uint32_t window;
@@ -62,7 +62,7 @@ private:
     XScreen screen_;
     std::unique_ptr<AtspiConnection> bus_;
     std::unique_ptr<ScreenTextReader> reader_;
-    std::unique_ptr<XGrab> grab_;     // both null when text recognition is off
+    std::unique_ptr<XGrab> grab_; // both null when text recognition is off
     std::unique_ptr<OcrReader> ocr_;
     Clock::time_point lastReconnect_{};
     bool accessibilityAsked_ = false; // the desktop's accessibility switch, checked once a start

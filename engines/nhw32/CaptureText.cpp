@@ -36,12 +36,12 @@ bool IsEnclosingPunctuation(char32_t c) {
     // their typographic and full-width forms; also the ideographic full stop and the ellipsis.
     // Sorted, for the binary search.
     static constexpr char32_t kPunctuation[] = {
-        U'!',   U'"',   U'\'',  U'(',   U')',   U',',   U':',   U';',   U'<',   U'>',   U'?',   U'[',
-        U']',   U'`',   U'{',   U'}',   0x00A1, 0x00AB, 0x00BB, 0x00BF, 0x2018, 0x2019, 0x201A, 0x201B,
-        0x201C, 0x201D, 0x201E, 0x201F, 0x2026, 0x2039, 0x203A, 0x3001, 0x3002, 0x3008, 0x3009, 0x300A,
-        0x300B, 0x300C, 0x300D, 0x300E, 0x300F, 0x3010, 0x3011, 0x3014, 0x3015, 0x3016, 0x3017, 0xFF01,
-        0xFF02, 0xFF07, 0xFF08, 0xFF09, 0xFF0C, 0xFF1A, 0xFF1B, 0xFF1C, 0xFF1E, 0xFF1F, 0xFF3B, 0xFF3D,
-        0xFF5B, 0xFF5D,
+        U'!',   U'"',   U'\'',  U'(',   U')',   U',',   U':',   U';',   U'<',   U'>',   U'?',
+        U'[',   U']',   U'`',   U'{',   U'}',   0x00A1, 0x00AB, 0x00BB, 0x00BF, 0x2018, 0x2019,
+        0x201A, 0x201B, 0x201C, 0x201D, 0x201E, 0x201F, 0x2026, 0x2039, 0x203A, 0x3001, 0x3002,
+        0x3008, 0x3009, 0x300A, 0x300B, 0x300C, 0x300D, 0x300E, 0x300F, 0x3010, 0x3011, 0x3014,
+        0x3015, 0x3016, 0x3017, 0xFF01, 0xFF02, 0xFF07, 0xFF08, 0xFF09, 0xFF0C, 0xFF1A, 0xFF1B,
+        0xFF1C, 0xFF1E, 0xFF1F, 0xFF3B, 0xFF3D, 0xFF5B, 0xFF5D,
     };
     static_assert(std::is_sorted(std::begin(kPunctuation), std::end(kPunctuation)));
     return std::binary_search(std::begin(kPunctuation), std::end(kPunctuation), c);
@@ -79,7 +79,9 @@ std::u32string CaptureAt(std::u32string_view line, std::size_t index) {
     return out;
 }
 
-std::string GbkForDelivery(std::u32string_view text) { return text::GbkFromUtf8(Utf8FromUtf32(text)); }
+std::string GbkForDelivery(std::u32string_view text) {
+    return text::GbkFromUtf8(Utf8FromUtf32(text));
+}
 
 std::int32_t CopyOut(std::string_view gbk, char *buffer, std::int32_t size) {
     if (!buffer || size <= 0)
@@ -90,7 +92,9 @@ std::int32_t CopyOut(std::string_view gbk, char *buffer, std::int32_t size) {
     return static_cast<std::int32_t>(length);
 }
 
-std::u32string Utf32FromUtf8(std::string_view utf8) { return text::DecodeUtf8Substituting(utf8); }
+std::u32string Utf32FromUtf8(std::string_view utf8) {
+    return text::DecodeUtf8Substituting(utf8);
+}
 
 std::string Utf8FromUtf32(std::u32string_view text) {
     std::string out;

@@ -116,7 +116,8 @@ std::unique_ptr<OcrReader> OcrReader::Create(std::string &why) {
     std::string directory = DataDirectory();
     const std::string data = directory + "/" + kLanguage + ".traineddata";
     if (access(data.c_str(), R_OK) != 0) {
-        why = "no " + std::string(kLanguage) + ".traineddata in " + directory + " (Debian package tesseract-ocr-eng)";
+        why = "no " + std::string(kLanguage) + ".traineddata in " + directory +
+              " (Debian package tesseract-ocr-eng)";
         return nullptr;
     }
     return std::unique_ptr<OcrReader>(new OcrReader(std::move(directory)));
@@ -146,8 +147,9 @@ bool OcrReader::Load() {
         api_->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
         api_->SetVariable("tessedit_do_invert", "0"); // PrepareForRecognition does it once, cheaper
     } else {
-        std::fprintf(stderr, "nhw32: text recognition could not load its data from %s; capture reads accessible "
-                             "text only\n",
+        std::fprintf(stderr,
+                     "nhw32: text recognition could not load its data from %s; capture reads accessible "
+                     "text only\n",
                      directory_.c_str());
     }
     Trace("ocr: recogniser %s in %.0f ms", loaded_ ? "loaded" : "failed to load",
@@ -220,7 +222,8 @@ LineAtPoint OcrReader::Read(const GrayImage &image, int x, int y) {
     if (!Load())
         return LineAtPoint{LineAtPoint::Status::Failed, {}, 0};
     const std::uint64_t key = HashOf(image);
-    auto cached = std::find_if(cache_.begin(), cache_.end(), [key](const auto &entry) { return entry.first == key; });
+    auto cached =
+        std::find_if(cache_.begin(), cache_.end(), [key](const auto &entry) { return entry.first == key; });
     if (cached != cache_.end()) {
         cache_.splice(cache_.begin(), cache_, cached);
         Trace("ocr: band seen before");

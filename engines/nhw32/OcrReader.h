@@ -41,7 +41,7 @@ GrayImage PrepareForRecognition(const GrayImage &image, int factor);
 std::uint64_t HashOf(const GrayImage &image);
 
 class OcrReader final {
-public:
+  public:
     // Where the recogniser's data is looked for: $TESSDATA_PREFIX when set, else Debian's folder.
     static std::string DataDirectory();
     // Null (and why) when the English data is not there. The data is loaded by Load, or by the
@@ -60,7 +60,7 @@ public:
     // How many images were recognised (not answered from the cache).
     std::uint64_t Recognitions() const { return recognitions_; }
 
-private:
+  private:
     explicit OcrReader(std::string directory);
     std::vector<OcrWord> Recognise(const GrayImage &image);
 

@@ -14,8 +14,8 @@ constexpr const char *kRootPath = "/org/a11y/atspi/accessible/root";
 // An application that once let a call time out is skipped this long, so that a hung program
 // costs one time-out, not one per capture.
 constexpr auto kHungPause = std::chrono::seconds(3);
-constexpr int kMaxDepth = 32;     // accessible-at-point descent
-constexpr int kMaxWalkUp = 4;     // from a hit without text (a viewport) to its text parent
+constexpr int kMaxDepth = 32;                    // accessible-at-point descent
+constexpr int kMaxWalkUp = 4;                    // from a hit without text (a viewport) to its text parent
 constexpr std::size_t kMaxChildrenSearched = 64; // when a container's hit test misses
 
 const char *Name(CallResult r) {
@@ -36,8 +36,8 @@ const char *Name(CallResult r) {
 
 // How far an accessible frame is from the X window we found under the point.
 long Distance(const Rect &frame, const WindowHit &window) {
-    return std::labs(frame.x - window.x) + std::labs(frame.y - window.y) + std::labs(frame.width - window.width) +
-           std::labs(frame.height - window.height);
+    return std::labs(frame.x - window.x) + std::labs(frame.y - window.y) +
+           std::labs(frame.width - window.width) + std::labs(frame.height - window.height);
 }
 
 } // namespace
@@ -82,7 +82,8 @@ std::vector<std::string> ScreenTextReader::ApplicationsOf(std::uint32_t pid) {
     return matching();
 }
 
-LineAtPoint ScreenTextReader::Read(const WindowHit &window, int x, int y, const std::function<bool()> &abandoned) {
+LineAtPoint ScreenTextReader::Read(const WindowHit &window, int x, int y,
+                                   const std::function<bool()> &abandoned) {
     Trace("(%d,%d) over window 0x%x of pid %u", x, y, window.client, window.pid);
     LineAtPoint outcome{LineAtPoint::Status::NotShown, {}, 0};
     if (window.pid == 0)
@@ -239,8 +240,8 @@ LineAtPoint ScreenTextReader::ReadApplication(const std::string &bus, const Wind
         if (hasText)
             break;
         ObjectRef parent;
-        if (up == kMaxWalkUp || bus_.Parent(hit, parent) != CallResult::Ok || parent.IsNull() || parent == frame ||
-            parent.path == kRootPath)
+        if (up == kMaxWalkUp || bus_.Parent(hit, parent) != CallResult::Ok || parent.IsNull() ||
+            parent == frame || parent.path == kRootPath)
             return kNotShown;
         hit = parent;
     }
@@ -271,7 +272,8 @@ LineAtPoint ScreenTextReader::ReadApplication(const std::string &bus, const Wind
         r = bus_.CharacterExtents(hit, candidate, character);
         if (r != CallResult::Ok)
             return r == CallResult::TimedOut || r == CallResult::Gone ? Fail(r, bus) : kNoText;
-        Trace("character %d at %d,%d %dx%d", candidate, character.x, character.y, character.width, character.height);
+        Trace("character %d at %d,%d %dx%d", candidate, character.x, character.y, character.width,
+              character.height);
         if (character.Contains(x, y)) {
             offset = candidate;
             inside = true;

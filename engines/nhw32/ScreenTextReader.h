@@ -28,13 +28,13 @@ struct LineAtPoint {
 };
 
 class ScreenTextReader final {
-public:
+  public:
     explicit ScreenTextReader(AtspiConnection &bus) : bus_(bus) {}
 
     // `abandoned` is polled between calls; once it returns true the look-up ends.
     LineAtPoint Read(const WindowHit &window, int x, int y, const std::function<bool()> &abandoned);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     std::vector<std::string> ApplicationsOf(std::uint32_t pid);
     LineAtPoint ReadApplication(const std::string &bus, const WindowHit &window, int x, int y,
@@ -44,7 +44,8 @@ private:
     CallResult ChildAtPointByExtents(const ObjectRef &parent, int x, int y, ObjectRef &out, int depth = 0);
     // The character at the point, by bisection over character extents, for text widgets whose own
     // hit test answers nothing (Qt's plain text editor). -1 when no character is there.
-    CallResult OffsetByExtents(const ObjectRef &text, int x, int y, const std::function<bool()> &abandoned, int &out);
+    CallResult OffsetByExtents(const ObjectRef &text, int x, int y, const std::function<bool()> &abandoned,
+                               int &out);
     // Turns a call's failure into the look-up's end; remembers applications that hang.
     LineAtPoint Fail(CallResult result, const std::string &bus);
 

@@ -47,7 +47,8 @@ int ShiftOf(std::uint32_t mask) {
 
 Box Intersect(const Box &a, const Box &b) {
     const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    const int right = std::min(a.x + a.width, b.x + b.width),
+              bottom = std::min(a.y + a.height, b.y + b.height);
     if (right <= left || bottom <= top)
         return Box{};
     return Box{left, top, right - left, bottom - top};
@@ -56,7 +57,8 @@ Box Intersect(const Box &a, const Box &b) {
 Box BandAround(int x, int y, const Box &within) {
     if (!within.Contains(x, y))
         return Box{};
-    Box band = Intersect(Box{x - kBandLeft, y - kBandHalfHeight, kBandLeft + kBandRight, 2 * kBandHalfHeight}, within);
+    Box band = Intersect(Box{x - kBandLeft, y - kBandHalfHeight, kBandLeft + kBandRight, 2 * kBandHalfHeight},
+                         within);
     if (band.width < kBandMinWidth || band.height < kBandMinHeight)
         return Box{};
     return band;
@@ -68,10 +70,11 @@ std::optional<GrayImage> GrayFromPixels(const std::uint8_t *data, int width, int
         why = "screen depth " + std::to_string(format.depth) + " is not read (24 or 32 only)";
         return std::nullopt;
     }
-    const int red = ShiftOf(format.redMask), green = ShiftOf(format.greenMask), blue = ShiftOf(format.blueMask);
+    const int red = ShiftOf(format.redMask), green = ShiftOf(format.greenMask),
+              blue = ShiftOf(format.blueMask);
     if (format.bitsPerPixel != 32 || red < 0 || green < 0 || blue < 0) {
-        why = "pixel layout of depth " + std::to_string(format.depth) + " at " + std::to_string(format.bitsPerPixel) +
-              " bits is not read";
+        why = "pixel layout of depth " + std::to_string(format.depth) + " at " +
+              std::to_string(format.bitsPerPixel) + " bits is not read";
         return std::nullopt;
     }
     if (width <= 0 || height <= 0 || stride < width * 4) {
@@ -133,8 +136,9 @@ std::unique_ptr<XGrab> XGrab::Open(std::string &why) {
                 format.blueMask = v.data->blue_mask;
             }
     grab->SetUpSharedMemory();
-    Trace("ocr: screen %dx%d, depth %d, %d bits a pixel, %s", grab->screenWidth_, grab->screenHeight_, format.depth,
-          format.bitsPerPixel, grab->UsesSharedMemory() ? "shared memory" : "plain image requests");
+    Trace("ocr: screen %dx%d, depth %d, %d bits a pixel, %s", grab->screenWidth_, grab->screenHeight_,
+          format.depth, format.bitsPerPixel,
+          grab->UsesSharedMemory() ? "shared memory" : "plain image requests");
     return grab;
 }
 
@@ -169,7 +173,8 @@ void XGrab::SetUpSharedMemory() {
         return;
     }
     std::uint32_t segment = xcb_generate_id(connection_);
-    xcb_generic_error_t *error = xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment, id, 0));
+    xcb_generic_error_t *error =
+        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment, id, 0));
     // Once both sides are attached, the segment goes with the last detach.
     shmctl(id, IPC_RMID, nullptr);
     if (error) {
@@ -188,9 +193,10 @@ bool XGrab::ReadPixels(const Box &band, std::vector<std::uint8_t> &raw, int &str
     if (shmSegment_ && format_.bitsPerPixel == 32 && wanted <= shmSize_) {
         auto reply = Wait<xcb_shm_get_image_reply_t>(
             connection_,
-            xcb_shm_get_image(connection_, root_, static_cast<std::int16_t>(band.x), static_cast<std::int16_t>(band.y),
-                              static_cast<std::uint16_t>(band.width), static_cast<std::uint16_t>(band.height),
-                              ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
+            xcb_shm_get_image(connection_, root_, static_cast<std::int16_t>(band.x),
+                              static_cast<std::int16_t>(band.y), static_cast<std::uint16_t>(band.width),
+                              static_cast<std::uint16_t>(band.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                              shmSegment_, 0),
             xcb_shm_get_image_reply);
         if (reply && reply->size >= wanted) {
             raw.assign(shmData_, shmData_ + wanted);
@@ -237,7 +243,8 @@ std::uint32_t XGrab::PidOf(std::uint32_t window) {
 
 std::vector<Box> XGrab::OwnWindowsOver(const Box &band, std::uint32_t topLevel) {
     std::vector<Box> covered;
-    auto tree = Wait<xcb_query_tree_reply_t>(connection_, xcb_query_tree(connection_, root_), xcb_query_tree_reply);
+    auto tree =
+        Wait<xcb_query_tree_reply_t>(connection_, xcb_query_tree(connection_, root_), xcb_query_tree_reply);
     if (!tree)
         return covered;
     const xcb_window_t *children = xcb_query_tree_children(tree.p);
@@ -249,16 +256,17 @@ std::vector<Box> XGrab::OwnWindowsOver(const Box &band, std::uint32_t topLevel) 
     const std::uint32_t self = static_cast<std::uint32_t>(getpid());
     for (int i = first; i < count; ++i) {
         auto attributes = Wait<xcb_get_window_attributes_reply_t>(
-            connection_, xcb_get_window_attributes(connection_, children[i]), xcb_get_window_attributes_reply);
+            connection_, xcb_get_window_attributes(connection_, children[i]),
+            xcb_get_window_attributes_reply);
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
-        auto geometry = Wait<xcb_get_geometry_reply_t>(connection_, xcb_get_geometry(connection_, children[i]),
-                                                       xcb_get_geometry_reply);
+        auto geometry = Wait<xcb_get_geometry_reply_t>(
+            connection_, xcb_get_geometry(connection_, children[i]), xcb_get_geometry_reply);
         if (!geometry)
             continue;
         const int border = geometry->border_width;
-        Box over = Intersect(band, Box{geometry->x, geometry->y, geometry->width + 2 * border,
-                                       geometry->height + 2 * border});
+        Box over = Intersect(
+            band, Box{geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border});
         if (over.Empty())
             continue;
         // Under a window manager the process id sits on the application's window inside the frame.
@@ -294,8 +302,8 @@ std::optional<GrayImage> XGrab::Grab(const Box &band, std::uint32_t topLevel, st
     for (const Box &own : OwnWindowsOver(band, topLevel)) {
         Trace("ocr: our own window covers %dx%d at %d,%d of the band", own.width, own.height, own.x, own.y);
         for (int row = own.y - band.y; row < own.y - band.y + own.height; ++row)
-            std::memset(gray->pixels.data() + std::size_t(row) * std::size_t(gray->width) + (own.x - band.x), 0xFF,
-                        std::size_t(own.width));
+            std::memset(gray->pixels.data() + std::size_t(row) * std::size_t(gray->width) + (own.x - band.x),
+                        0xFF, std::size_t(own.width));
     }
     return gray;
 }

@@ -46,7 +46,7 @@ std::optional<GrayImage> GrayFromPixels(const std::uint8_t *data, int width, int
                                         const PixelFormat &format, std::string &why);
 
 class XGrab final {
-public:
+  public:
     // Its own connection to $DISPLAY. Null (and why) without a display.
     static std::unique_ptr<XGrab> Open(std::string &why);
     ~XGrab();
@@ -60,7 +60,7 @@ public:
     // Nothing (and why) when the server refuses or the screen's depth is not one we read.
     std::optional<GrayImage> Grab(const Box &band, std::uint32_t topLevel, std::string &why);
 
-private:
+  private:
     XGrab(xcb_connection_t *connection, std::uint32_t root);
     bool ReadPixels(const Box &band, std::vector<std::uint8_t> &raw, int &stride, std::string &why);
     // The parts of `band` covered by our own process's windows stacked above `topLevel`.

@@ -101,7 +101,8 @@ std::uint32_t XScreen::TopLevelAt(int x, int y) {
         return XCB_WINDOW_NONE;
     auto top = Wait<xcb_translate_coordinates_reply_t>(
         connection_,
-        xcb_translate_coordinates(connection_, root_, root_, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
+        xcb_translate_coordinates(connection_, root_, root_, static_cast<std::int16_t>(x),
+                                  static_cast<std::int16_t>(y)),
         xcb_translate_coordinates_reply);
     return top ? top->child : kNone;
 }
@@ -130,7 +131,8 @@ WindowHit XScreen::Describe(std::uint32_t topLevel, int x, int y) {
 
     auto originCookie = xcb_translate_coordinates(connection_, hit.client, root_, 0, 0);
     auto geometryCookie = xcb_get_geometry(connection_, hit.client);
-    auto origin = Wait<xcb_translate_coordinates_reply_t>(connection_, originCookie, xcb_translate_coordinates_reply);
+    auto origin =
+        Wait<xcb_translate_coordinates_reply_t>(connection_, originCookie, xcb_translate_coordinates_reply);
     auto geometry = Wait<xcb_get_geometry_reply_t>(connection_, geometryCookie, xcb_get_geometry_reply);
     if (origin && geometry) {
         hit.x = origin->dst_x;

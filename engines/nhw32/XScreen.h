@@ -12,14 +12,14 @@ struct xcb_connection_t;
 namespace lexora::capture {
 
 struct WindowHit {
-    std::uint32_t topLevel = 0; // child of the root window under the point (a frame under a WM)
-    std::uint32_t client = 0;   // the application's window inside it, the one with _NET_WM_PID
-    std::uint32_t pid = 0;      // 0 when the window does not say
+    std::uint32_t topLevel = 0;              // child of the root window under the point (a frame under a WM)
+    std::uint32_t client = 0;                // the application's window inside it, the one with _NET_WM_PID
+    std::uint32_t pid = 0;                   // 0 when the window does not say
     int x = 0, y = 0, width = 0, height = 0; // client window on the screen
 };
 
 class XScreen final {
-public:
+  public:
     // Connects to $DISPLAY; nullopt (and why) when there is none.
     static std::optional<XScreen> Open(std::string &why);
     XScreen(XScreen &&other) noexcept;
@@ -40,7 +40,7 @@ public:
     // window does not exist (any more).
     bool SendSignal(std::uint32_t window, std::int32_t value);
 
-private:
+  private:
     explicit XScreen(xcb_connection_t *connection, std::uint32_t root);
     std::uint32_t Atom(const char *name);
     std::uint32_t PidOf(std::uint32_t window);

@@ -29,7 +29,7 @@ const QColor kBackground(255, 255, 224);
 
 // Line 0 red, the others teal, on the list's background; selection and focus are not drawn.
 class LineDelegate final : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
         p->fillRect(option.rect, kBackground);
@@ -45,10 +45,12 @@ public:
 
 } // namespace
 
-static_assert(WM_HOOK_MOUSEMOVE == MHOOK_MOUSEMOVE, "the hook reports moves with the program's message number");
+static_assert(WM_HOOK_MOUSEMOVE == MHOOK_MOUSEMOVE,
+              "the hook reports moves with the program's message number");
 
 TFForm::TFForm(QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint) {
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
+                          Qt::X11BypassWindowManagerHint) {
     setObjectName("FForm");
     setWindowTitle("FForm");
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -61,7 +63,8 @@ TFForm::TFForm(QWidget *parent)
             return QRect();
         QRect full = screen->geometry(), work = screen->availableGeometry();
         int height = full.bottom() - work.bottom();
-        return height > 0 ? QRect(full.left(), work.bottom() + 1, full.width(), height) : QRect(0, full.bottom() + 1, full.width(), 0);
+        return height > 0 ? QRect(full.left(), work.bottom() + 1, full.width(), height)
+                          : QRect(0, full.bottom() + 1, full.width(), 0);
     };
     WorkArea = [this] {
         // The screen under the pointer without the desktop's panels.
@@ -73,7 +76,8 @@ TFForm::TFForm(QWidget *parent)
 
     FormFrame_GB = new QFrame(this);
     FormFrame_GB->setObjectName("FormFrame_GB");
-    FormFrame_GB->setStyleSheet("#FormFrame_GB { background-color: rgb(255,255,224); border: 1px solid rgb(105,105,105); }");
+    FormFrame_GB->setStyleSheet(
+        "#FormFrame_GB { background-color: rgb(255,255,224); border: 1px solid rgb(105,105,105); }");
     FormFrame_GB->installEventFilter(this);
 
     Explains_ListBox = new QListWidget(FormFrame_GB);
@@ -122,26 +126,27 @@ void TFForm::FormCreate() {
     const unsigned long window = winId();
     const std::uint32_t hookMessage = x11::InternAtom(MHOOK_MESSAGE_ATOM);
     if (hookMessage != 0)
-        unwatch_ = x11::WatchClientMessages(window, [this, hookMessage](std::uint32_t type, const x11::ClientData &d) {
-            if (type != hookMessage)
-                return;
-            switch (d[0]) {
-            case WM_HOOK_MOUSEMOVE:
-                DealMouseMove(static_cast<int>(d[1]), static_cast<int>(d[2]));
-                break;
-            case WM_HOOK_MOUSEREST:
-                emit pointerRested();
-                break;
-            case WM_HOOK_MOUSEHWND:
-                DealMouseHwnd(d[1], d[2]);
-                break;
-            case WM_HOOK_LBUTTONUP:
-                DealMouseLBUp(d[1], d[2]);
-                break;
-            default:
-                break;
-            }
-        });
+        unwatch_ = x11::WatchClientMessages(
+            window, [this, hookMessage](std::uint32_t type, const x11::ClientData &d) {
+                if (type != hookMessage)
+                    return;
+                switch (d[0]) {
+                case WM_HOOK_MOUSEMOVE:
+                    DealMouseMove(static_cast<int>(d[1]), static_cast<int>(d[2]));
+                    break;
+                case WM_HOOK_MOUSEREST:
+                    emit pointerRested();
+                    break;
+                case WM_HOOK_MOUSEHWND:
+                    DealMouseHwnd(d[1], d[2]);
+                    break;
+                case WM_HOOK_LBUTTONUP:
+                    DealMouseLBUp(d[1], d[2]);
+                    break;
+                default:
+                    break;
+                }
+            });
     installhook(window, 0);
     hookInstalled_ = true;
 }
@@ -151,7 +156,9 @@ void TFForm::KeepOnTop() {
         raise();
 }
 
-void TFForm::ClearLines() { Explains_ListBox->clear(); }
+void TFForm::ClearLines() {
+    Explains_ListBox->clear();
+}
 
 void TFForm::AddStrToListBox(const std::string &gbk) {
     for (const auto &line : lookup::BreakPopupLine(gbk))
@@ -197,7 +204,9 @@ void TFForm::FormFrame_GBMouseDown(QObject *) {
     DragPoint = CursorPos();
 }
 
-void TFForm::FormFrame_GBMouseUp(QObject *) { bDragging = false; }
+void TFForm::FormFrame_GBMouseUp(QObject *) {
+    bDragging = false;
+}
 
 void TFForm::DealMouseMove(int px, int py) {
     if (bDragging) {
@@ -222,15 +231,17 @@ void TFForm::DealMouseLBUp(long, long) {}
 void TFForm::FormShow() {
     const QPoint p = CursorPos();
     const QRect a = WorkArea();
-    geometry::Point place = geometry::PlaceFloating({p.x(), p.y()}, {width(), height()},
-                                                    {a.x(), a.y(), a.width(), a.height()});
+    geometry::Point place =
+        geometry::PlaceFloating({p.x(), p.y()}, {width(), height()}, {a.x(), a.y(), a.width(), a.height()});
     move(place.x, place.y);
     anchor_ = p;
     bDragging = false;
     DragPoint = p;
 }
 
-void TFForm::FormHide() { emit hidden(); }
+void TFForm::FormHide() {
+    emit hidden();
+}
 
 bool TFForm::FormCloseQuery() {
     if (hookInstalled_) {

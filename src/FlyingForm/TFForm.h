@@ -19,7 +19,7 @@ namespace lexora {
 
 class TFForm final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFForm(QWidget *parent = nullptr);
     ~TFForm() override;
 
@@ -55,7 +55,7 @@ public:
     std::function<QRect()> TaskbarRect;
     std::function<QRect()> WorkArea;
 
-signals:
+  signals:
     // The mouse hook reported the pointer at a screen point (sent after the window's own handling).
     void pointerMoved(QPoint globalPos);
     // The mouse hook reported that the pointer has come to rest after a movement.
@@ -66,14 +66,14 @@ signals:
     // The window was hidden by the program (not by the window system).
     void hidden();
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void KeepOnTop();
     std::function<void()> unwatch_;
     bool hookInstalled_ = false;

@@ -62,13 +62,17 @@ QEvent::Type GetWordEventType() {
     return type;
 }
 
-void SetEngineLibraryPath(const QString &path) { g_enginePath = path; }
+void SetEngineLibraryPath(const QString &path) {
+    g_enginePath = path;
+}
 
 void SetMessageReporter(std::function<void(const QString &, const QString &)> reporter) {
     g_report = std::move(reporter);
 }
 
-bool IsCapturing() { return g_capturing; }
+bool IsCapturing() {
+    return g_capturing;
+}
 
 bool LoadGetWordDll() {
     // The program's own folder first, then the places the system looks in.
@@ -87,8 +91,10 @@ bool LoadGetWordDll() {
         void **slot;
         const char *message;
     } entries[] = {
-        {"BL_SetFlag32", reinterpret_cast<void **>(&BL_SetFlag32), "装载屏幕取词动态链接库函数: BL_SetFlag32失败!"},
-        {"BL_GetText32", reinterpret_cast<void **>(&BL_GetText32), "装载屏幕取词动态链接库函数: BL_GetText32失败!"},
+        {"BL_SetFlag32", reinterpret_cast<void **>(&BL_SetFlag32),
+         "装载屏幕取词动态链接库函数: BL_SetFlag32失败!"},
+        {"BL_GetText32", reinterpret_cast<void **>(&BL_GetText32),
+         "装载屏幕取词动态链接库函数: BL_GetText32失败!"},
         {"SetNHW32", reinterpret_cast<void **>(&SetNHW32), "装载屏幕取词动态链接库函数: SetNHW32失败!"},
         {"ResetNHW32", reinterpret_cast<void **>(&ResetNHW32), "装载屏幕取词动态链接库函数: ResetNHW32失败!"},
     };
@@ -154,9 +160,10 @@ unsigned long InitGetWord(unsigned long instance, QObject *notify) {
         FreeGetWordDll(); // the capture window stays until DoneGetWord
         return 0;
     }
-    g_unwatch = x11::WatchClientMessages(g_captureWindow, [](std::uint32_t type, const x11::ClientData &data) {
-        GetWordWndProc(type, data[0]);
-    });
+    g_unwatch =
+        x11::WatchClientMessages(g_captureWindow, [](std::uint32_t type, const x11::ClientData &data) {
+            GetWordWndProc(type, data[0]);
+        });
     if (!g_timer) {
         g_timer = new QTimer(QCoreApplication::instance());
         g_timer->setInterval(kCaptureTimeoutMs);
@@ -166,11 +173,21 @@ unsigned long InitGetWord(unsigned long instance, QObject *notify) {
 }
 
 bool IsEditLikeClass(const QString &className) {
-    static const char *const kClasses[] = {"Edit",          "Internet Explorer_Server", "RichEdit",
-                                           "RichEdit20A",   "RichEdit20W",              "HTML_Internet Explorer",
-                                           "ThunderTextBox", "ThunderRT5TextBox",       "ThunderRT6TextBox",
-                                           "EXCEL<",        "EXCEL7",                   "EXCEL6",
-                                           "ConsoleWindowClass", "tty",                 "ttyGrab"};
+    static const char *const kClasses[] = {"Edit",
+                                           "Internet Explorer_Server",
+                                           "RichEdit",
+                                           "RichEdit20A",
+                                           "RichEdit20W",
+                                           "HTML_Internet Explorer",
+                                           "ThunderTextBox",
+                                           "ThunderRT5TextBox",
+                                           "ThunderRT6TextBox",
+                                           "EXCEL<",
+                                           "EXCEL7",
+                                           "EXCEL6",
+                                           "ConsoleWindowClass",
+                                           "tty",
+                                           "ttyGrab"};
     for (const char *c : kClasses)
         if (className == QLatin1String(c))
             return true;
@@ -196,8 +213,8 @@ void StartGetWord(const QPoint &point) {
     if (!BL_SetFlag32 || !g_captureWindow)
         return;
     x11::WindowUnderPoint under = x11::FindWindowUnderPoint(point.x(), point.y());
-    Strip strip = CaptureStrip(under.className, under.screenRect.left(), under.screenRect.left() + under.screenRect.width(),
-                               point.x());
+    Strip strip = CaptureStrip(under.className, under.screenRect.left(),
+                               under.screenRect.left() + under.screenRect.width(), point.x());
     // The strip covers the pixel row just above the pointer; taking it away makes the window beneath redraw.
     x11::PlaceCaptureWindow(g_captureWindow, strip.left, point.y() - 1, strip.width, 1);
     g_capturing = true;

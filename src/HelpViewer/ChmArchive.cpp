@@ -62,9 +62,12 @@ ChmArchive::ChmArchive(const QString &path) : path_(path) {
         return;
     readSystem();
     readContents();
-    const QStringList firstPages = {defaultTopic_, contents_.isEmpty() ? QString() : contents_.front().local,
-                                    QStringLiteral("/index.html"), QStringLiteral("/index.htm"),
-                                    QStringLiteral("/default.html"), QStringLiteral("/default.htm")};
+    const QStringList firstPages = {defaultTopic_,
+                                    contents_.isEmpty() ? QString() : contents_.front().local,
+                                    QStringLiteral("/index.html"),
+                                    QStringLiteral("/index.htm"),
+                                    QStringLiteral("/default.html"),
+                                    QStringLiteral("/default.htm")};
     defaultTopic_.clear();
     for (const QString &page : firstPages) {
         if (!page.isEmpty() && read(ObjectPath(page))) {
@@ -93,8 +96,8 @@ std::optional<QByteArray> ChmArchive::read(const QString &objectPath) const {
     QByteArray bytes(static_cast<qsizetype>(info.length), Qt::Uninitialized);
     if (info.length == 0)
         return bytes;
-    const LONGINT64 got = chm_retrieve_object(file_, &info, reinterpret_cast<unsigned char *>(bytes.data()), 0,
-                                              static_cast<LONGINT64>(info.length));
+    const LONGINT64 got = chm_retrieve_object(file_, &info, reinterpret_cast<unsigned char *>(bytes.data()),
+                                              0, static_cast<LONGINT64>(info.length));
     if (got != static_cast<LONGINT64>(info.length))
         return std::nullopt;
     return bytes;
@@ -102,7 +105,8 @@ std::optional<QByteArray> ChmArchive::read(const QString &objectPath) const {
 
 QString ChmArchive::decodeText(const QByteArray &bytes) const {
     const QByteArray charset = DeclaredCharset(bytes);
-    if (charset.isEmpty() || charset == "gb2312" || charset == "gbk" || charset == "cp936" || charset == "x-gbk")
+    if (charset.isEmpty() || charset == "gb2312" || charset == "gbk" || charset == "cp936" ||
+        charset == "x-gbk")
         return FromGbk(bytes); // the help file's own code page (Simplified Chinese)
     if (charset == "utf-8" || charset == "utf8")
         return QString::fromUtf8(bytes);

@@ -21,7 +21,7 @@ struct ContentsTopic {
 };
 
 class ChmArchive {
-public:
+  public:
     // Opens the file; isOpen() tells whether it is a help file chmlib can read.
     explicit ChmArchive(const QString &path);
     ~ChmArchive();
@@ -44,7 +44,7 @@ public:
     // its forerunner GB2312, UTF-8, or any other Qt knows), else the file's own.
     QString decodeText(const QByteArray &bytes) const;
 
-private:
+  private:
     void readSystem();
     void readContents();
 

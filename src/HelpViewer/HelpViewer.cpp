@@ -66,7 +66,8 @@ HelpViewer::HelpViewer(const QString &chmPath, QWidget *parent)
     auto *toolbar = new QToolBar;
     QAction *back = toolbar->addAction(QStringLiteral("后退"), browser_, &QTextBrowser::backward);
     QAction *forward = toolbar->addAction(QStringLiteral("前进"), browser_, &QTextBrowser::forward);
-    QAction *home = toolbar->addAction(QStringLiteral("首页"), this, [this] { showTopic(archive_->defaultTopic()); });
+    QAction *home =
+        toolbar->addAction(QStringLiteral("首页"), this, [this] { showTopic(archive_->defaultTopic()); });
     back->setEnabled(false);
     forward->setEnabled(false);
     home->setEnabled(!archive_->defaultTopic().isEmpty());
@@ -130,7 +131,9 @@ HelpViewer::HelpViewer(const QString &chmPath, QWidget *parent)
 
 HelpViewer::~HelpViewer() = default;
 
-bool HelpViewer::isOpen() const { return archive_->isOpen(); }
+bool HelpViewer::isOpen() const {
+    return archive_->isOpen();
+}
 
 void HelpViewer::showTopic(const QString &objectPath) {
     const QUrl url = TopicUrl(objectPath);
@@ -139,7 +142,8 @@ void HelpViewer::showTopic(const QString &objectPath) {
 }
 
 void HelpViewer::updateTitle() {
-    const QString file = archive_->title().isEmpty() ? QFileInfo(archive_->path()).fileName() : archive_->title();
+    const QString file =
+        archive_->title().isEmpty() ? QFileInfo(archive_->path()).fileName() : archive_->title();
     const QString page = browser_->documentTitle();
     setWindowTitle(page.isEmpty() || page == file ? file : page + QStringLiteral(" - ") + file);
 }

@@ -19,17 +19,17 @@ class ChmArchive;
 // A text browser whose resources come from a help file: URLs of the form chm:/path/in/file.
 class ChmBrowser : public QTextBrowser {
     Q_OBJECT
-public:
+  public:
     explicit ChmBrowser(const ChmArchive &archive, QWidget *parent = nullptr);
     QVariant loadResource(int type, const QUrl &name) override;
 
-private:
+  private:
     const ChmArchive &archive_;
 };
 
 class HelpViewer : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Opens the file; isOpen() is false (and the window shows nothing) when chmlib cannot read it.
     explicit HelpViewer(const QString &chmPath, QWidget *parent = nullptr);
     ~HelpViewer() override;
@@ -40,7 +40,7 @@ public:
     // Shows a page of the file by its path inside it ("/lookup.html").
     void showTopic(const QString &objectPath);
 
-private:
+  private:
     void updateTitle();
     void selectTopicOf(const QUrl &url);
 

@@ -33,6 +33,8 @@ void PaneSplitter::mouseMoveEvent(QMouseEvent *event) {
         proposeWidth(pressWidth_ + event->globalPosition().toPoint().x() - pressX_);
 }
 
-void PaneSplitter::mouseReleaseEvent(QMouseEvent *) { dragging_ = false; }
+void PaneSplitter::mouseReleaseEvent(QMouseEvent *) {
+    dragging_ = false;
+}
 
 } // namespace lexora

@@ -10,19 +10,19 @@ namespace lexora {
 
 class PaneSplitter final : public QWidget {
     Q_OBJECT
-public:
+  public:
     using CanResize = std::function<void(int &newSize, bool &accept)>;
     PaneSplitter(QWidget *pane, QWidget *parent = nullptr);
     void setCanResize(CanResize canResize) { canResize_ = std::move(canResize); }
     // Proposes a width for the pane: applied unless refused. Returns whether it was applied.
     bool proposeWidth(int newSize);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
-private:
+  private:
     QWidget *pane_;
     CanResize canResize_;
     int pressX_ = 0;

@@ -4,7 +4,8 @@
 
 namespace lexora {
 
-ResultModel::ResultModel(store::DictQuery &query, QObject *parent) : QAbstractTableModel(parent), query_(query) {}
+ResultModel::ResultModel(store::DictQuery &query, QObject *parent)
+    : QAbstractTableModel(parent), query_(query) {}
 
 void ResultModel::Refresh() {
     beginResetModel();
@@ -16,7 +17,9 @@ int ResultModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() || slcColumn_ < 0 ? 0 : query_.RecordCount();
 }
 
-int ResultModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 1; }
+int ResultModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : 1;
+}
 
 QVariant ResultModel::data(const QModelIndex &index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || slcColumn_ < 0 || !query_.Active())

@@ -9,7 +9,7 @@ namespace lexora {
 
 class ResultModel final : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit ResultModel(store::DictQuery &query, QObject *parent = nullptr);
     // The query was opened or closed: the grid shows its records anew.
     void Refresh();
@@ -18,7 +18,7 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-private:
+  private:
     store::DictQuery &query_;
     int slcColumn_ = -1;
 };

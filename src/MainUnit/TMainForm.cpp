@@ -3,11 +3,11 @@
 #include "MainUnit/TMainForm.h"
 
 #include "MainUnit/ApplicationTitle.h"
-#include "messages/Messages.h"
 #include "MainUnit/PaneSplitter.h"
 #include "TFlatHintUnit/TFlatHint.h"
-#include "platform/x11/X11Window.h"
 #include "geometry/WindowGeometry.h"
+#include "messages/Messages.h"
+#include "platform/x11/X11Window.h"
 #include "skin/FlatMenu.h"
 #include "skin/Pictures.h"
 #include "skin/SkinButton.h"
@@ -85,7 +85,9 @@ TMainForm::TMainForm(const std::string &connectionString, QWidget *parent)
     Acon.Open();
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm() {
+    FormDestroy();
+}
 
 void TMainForm::BuildLayout() {
     suiFrmTitleBar = new skin::SkinTitleBar(this);
@@ -113,12 +115,17 @@ void TMainForm::BuildLayout() {
         b->setToolTip(hint);
         return b;
     };
-    Font_QueryBtn = titleButton("Font_QueryBtn", "查找", {160, 14, 38, 19}, PixelFont("Tahoma", 12), "查找相应的缩略词解释");
-    IsChkmhBtn = titleButton("IsChkmhBtn", "√ 模糊查找", {208, 14, 68, 19}, PixelFont("MS Sans Serif", 11), "查找模式切换");
-    IsMouseTraBtn = titleButton("IsMouseTraBtn", "   鼠标取词", {289, 14, 68, 19}, PixelFont("Tahoma", 12), "取词模式切换");
-    Title_MainMnuBtn = titleButton("Title_MainMnuBtn", "菜单", {400, 14, 32, 19}, PixelFont("Tahoma", 12), "弹出系统主菜单");
+    Font_QueryBtn = titleButton("Font_QueryBtn", "查找", {160, 14, 38, 19}, PixelFont("Tahoma", 12),
+                                "查找相应的缩略词解释");
+    IsChkmhBtn = titleButton("IsChkmhBtn", "√ 模糊查找", {208, 14, 68, 19}, PixelFont("MS Sans Serif", 11),
+                             "查找模式切换");
+    IsMouseTraBtn = titleButton("IsMouseTraBtn", "   鼠标取词", {289, 14, 68, 19}, PixelFont("Tahoma", 12),
+                                "取词模式切换");
+    Title_MainMnuBtn =
+        titleButton("Title_MainMnuBtn", "菜单", {400, 14, 32, 19}, PixelFont("Tahoma", 12), "弹出系统主菜单");
     Title_MainMnuBtn->hide();
-    connect(Title_MainMnuBtn, &QPushButton::clicked, this, [this] { Title_MainMnuBtnClick(Title_MainMnuBtn); });
+    connect(Title_MainMnuBtn, &QPushButton::clicked, this,
+            [this] { Title_MainMnuBtnClick(Title_MainMnuBtn); });
 
     Panel1 = MakePanel("Panel1", this);
     Panel1->setGeometry(0, geometry::kCollapsedHeight, 524, geometry::kResultAreaHeight);
@@ -224,9 +231,11 @@ void TMainForm::BuildLayout() {
 
 void TMainForm::BuildMenus() {
     for (int i = 0; i < 4; ++i)
-        ImageList_TrayIcons[static_cast<std::size_t>(i)] = skin::PictureIcon(QString("tray%1").arg(i), QSize(16, 16));
+        ImageList_TrayIcons[static_cast<std::size_t>(i)] =
+            skin::PictureIcon(QString("tray%1").arg(i), QSize(16, 16));
     for (int i = 0; i < 7; ++i)
-        ImageList_MnuPics[static_cast<std::size_t>(i)] = skin::PictureIcon(QString("menu%1").arg(i), QSize(16, 16));
+        ImageList_MnuPics[static_cast<std::size_t>(i)] =
+            skin::PictureIcon(QString("menu%1").arg(i), QSize(16, 16));
 
     iconPopupMnu = new skin::FlatMenu(QColor(215, 215, 215), this);
     iconPopupMnu->setObjectName("iconPopupMnu");

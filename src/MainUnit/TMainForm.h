@@ -45,7 +45,7 @@ class TFlatHint;
 
 class TMainForm final : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Builds the window from its layout and opens the dictionary connection; throws store::StoreError
     // when the dictionary cannot be opened. connectionString: the program's own unless a test gives one.
     explicit TMainForm(const std::string &connectionString = std::string(store::kDictionaryConnectionString),
@@ -130,15 +130,15 @@ public:
 
     // State
     bool bMouseTra = false;
-    std::string SearchWord;  // GBK
-    std::string LastGetWord; // GBK
+    std::string SearchWord;      // GBK
+    std::string LastGetWord;     // GBK
     std::string LastGetWordForm; // GBK: the form of LastGetWord looked up (CPU for CPUs)
 
-signals:
+  signals:
     // The tray picture changed (index 0 to 3); for tests and the tray wrapper.
     void trayPictureChanged(int index);
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -146,7 +146,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
 
-private:
+  private:
     // Components, named as in the window's layout and found by these names as objectName.
     skin::SkinTitleBar *suiFrmTitleBar = nullptr;
     QComboBox *Input_CmBox = nullptr;

@@ -35,8 +35,8 @@ void TMainForm::setFloatingForm(TFForm *floating) {
     // Over one of the program's own windows the timer pauses; elsewhere it runs while capture is on.
     connect(FForm, &TFForm::pointerMoved, this, [this](QPoint p) {
         if (isVisible())
-            SetCaptureTimerEnabled(geometry::WithinWindow({p.x(), p.y()}, x(), y(), width(), height()) ? false
-                                                                                                      : bMouseTra);
+            SetCaptureTimerEnabled(
+                geometry::WithinWindow({p.x(), p.y()}, x(), y(), width(), height()) ? false : bMouseTra);
     });
     connect(FForm, &TFForm::pointerOverWindow, this,
             [this](bool over) { SetCaptureTimerEnabled(over ? false : bMouseTra); });
@@ -113,7 +113,8 @@ void TMainForm::GetWordFromBuffer() {
             // Only the record that is the word itself explains it, not one that merely contains it.
             const bool found = ADOQuery_Explains.Active() && ADOQuery_Explains.RecordCount() > 0;
             const std::string current = found ? ADOQuery_Explains.FieldAsString("slc") : std::string();
-            for (const auto &line : lookup::CapturePopupLines(word, LastGetWordForm, found, current, ExplanationTexts()))
+            for (const auto &line :
+                 lookup::CapturePopupLines(word, LastGetWordForm, found, current, ExplanationTexts()))
                 FForm->AddStrToListBox(line);
         } catch (...) {
         }

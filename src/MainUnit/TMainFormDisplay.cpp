@@ -31,9 +31,9 @@ const QIcon &Badge(int picture) {
 void TMainForm::Getinfo() {
     ClearExplanations();
     // 2-4. The rows, one by one, as the core reads the current record.
-    ShowRecordFrame(lookup::ShowCurrentRecord(ADOQuery_Explains, chkmh->isChecked(), !Refrence_Panel->isHidden(),
-                                              [this](const lookup::ExplanationRow &row) { AddExplanationRow(row); },
-                                              resultsByMeaning_));
+    ShowRecordFrame(lookup::ShowCurrentRecord(
+        ADOQuery_Explains, chkmh->isChecked(), !Refrence_Panel->isHidden(),
+        [this](const lookup::ExplanationRow &row) { AddExplanationRow(row); }, resultsByMeaning_));
 }
 
 void TMainForm::ClearExplanations() {

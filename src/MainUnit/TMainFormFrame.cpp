@@ -2,11 +2,11 @@
 
 #include "FlyingForm/TFForm.h"
 #include "GetWord/GetWord.h"
-#include "messages/Messages.h"
+#include "MainUnit/TMainForm.h"
 #include "Uabout/HelpLauncher.h"
 #include "Uabout/Tfrmabout.h"
-#include "MainUnit/TMainForm.h"
 #include "geometry/WindowGeometry.h"
+#include "messages/Messages.h"
 #include "skin/FlatMenu.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinTitleBar.h"
@@ -19,8 +19,8 @@
 #include <QFrame>
 #include <QHideEvent>
 #include <QMouseEvent>
-#include <QShowEvent>
 #include <QRegion>
+#include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -37,7 +37,9 @@ QRegion RoundRectRegion(int width, int height, int ellipseWidth, int ellipseHeig
 
 } // namespace
 
-int TMainForm::TrayPictureIndex() const { return (isVisible() ? 0 : 2) + (bMouseTra ? 0 : 1); }
+int TMainForm::TrayPictureIndex() const {
+    return (isVisible() ? 0 : 2) + (bMouseTra ? 0 : 1);
+}
 
 void TMainForm::UpdateTrayPicture() {
     trayPicture_ = TrayPictureIndex();
@@ -46,7 +48,9 @@ void TMainForm::UpdateTrayPicture() {
     emit trayPictureChanged(trayPicture_);
 }
 
-void TMainForm::SetWindowHeight(int height) { resize(width(), height); }
+void TMainForm::SetWindowHeight(int height) {
+    resize(width(), height);
+}
 
 void TMainForm::Collapse() {
     SetWindowHeight(suiFrmTitleBar->height());
@@ -91,7 +95,9 @@ void TMainForm::WMNotifyIcon(int lParam) {
     }
 }
 
-void TMainForm::PopupTrayMenu(const QPoint &globalPos) { iconPopupMnu->popup(globalPos); }
+void TMainForm::PopupTrayMenu(const QPoint &globalPos) {
+    iconPopupMnu->popup(globalPos);
+}
 
 void TMainForm::iconPopupMnuPopup(QObject *) {
     // Only the show/hide item is labelled, whichever menu pops up.
@@ -111,11 +117,17 @@ void TMainForm::suiFrmTitleBarCustomBtnsClick(QObject *, int ButtonIndex) {
         OpenHelpFromTitleBar(this);
 }
 
-void TMainForm::aboutMnuClick(QObject *) { Tfrmabout::ShowNew(nullptr); }
+void TMainForm::aboutMnuClick(QObject *) {
+    Tfrmabout::ShowNew(nullptr);
+}
 
-void TMainForm::A1Click(QObject *) { OpenHelpFromMenu(); }
+void TMainForm::A1Click(QObject *) {
+    OpenHelpFromMenu();
+}
 
-void TMainForm::suiImageButton1Click(QObject *) { showHideWinMnuClick(suiImageButton1); }
+void TMainForm::suiImageButton1Click(QObject *) {
+    showHideWinMnuClick(suiImageButton1);
+}
 
 void TMainForm::mainMnuBtnClick(QObject *) {
     const QWidget *b = mainMnuBtn;
@@ -133,9 +145,13 @@ void TMainForm::MainSplitterCanResize(QObject *, int &NewSize, bool &Accept) {
         Accept = false;
 }
 
-void TMainForm::exitMnuClick(QObject *) { close(); }
+void TMainForm::exitMnuClick(QObject *) {
+    close();
+}
 
-void TMainForm::btnexitClick(QObject *) { QApplication::quit(); }
+void TMainForm::btnexitClick(QObject *) {
+    QApplication::quit();
+}
 
 void TMainForm::FormShow() {
     // Above the floating window when that one shows.
@@ -144,7 +160,9 @@ void TMainForm::FormShow() {
     SetWindowHeight(suiFrmTitleBar->height());
 }
 
-void TMainForm::FormHide() { SetCaptureTimerEnabled(bMouseTra); }
+void TMainForm::FormHide() {
+    SetCaptureTimerEnabled(bMouseTra);
+}
 
 void TMainForm::FormResize() {
     setMask(RoundRectRegion(width(), height(), 10, 10));

@@ -63,8 +63,10 @@ void TMainForm::ConnectLookup() {
     if (Input_CmBox->lineEdit())
         Input_CmBox->lineEdit()->installEventFilter(this);
     connect(Input_CmBox, &QComboBox::editTextChanged, this, [this] { Input_CmBoxChange(Input_CmBox); });
-    connect(Font_QueryBtn, &QPushButton::clicked, this, [this] { RunHandler([this] { Font_QueryBtnClick(Font_QueryBtn); }); });
-    connect(queryBtn, &QToolButton::clicked, this, [this] { RunHandler([this] { queryBtnClick(queryBtn); }); });
+    connect(Font_QueryBtn, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Font_QueryBtnClick(Font_QueryBtn); }); });
+    connect(queryBtn, &QToolButton::clicked, this,
+            [this] { RunHandler([this] { queryBtnClick(queryBtn); }); });
     connect(IsChkmhBtn, &QPushButton::clicked, this, [this] { IsChkmhBtnClick(IsChkmhBtn); });
     connect(N1, &QAction::triggered, this, [this] { N1Click(N1); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(N2); });
@@ -77,7 +79,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     } else if (event->type() == QEvent::MouseButtonRelease && watched == Explains_ListView->viewport()) {
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             Explains_ListViewClick(Explains_ListView);
-    } else if (event->type() == QEvent::KeyPress && (watched == Input_CmBox || watched == Input_CmBox->lineEdit())) {
+    } else if (event->type() == QEvent::KeyPress &&
+               (watched == Input_CmBox || watched == Input_CmBox->lineEdit())) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             RunHandler([this, k = key->key()] { Input_CmBoxKeyDown(Input_CmBox, k); });
@@ -99,7 +102,8 @@ void TMainForm::SyncGridToCursor() {
         DBGrid->selectionModel()->clear();
     }
     syncingGrid_ = false;
-    suiDBNavigator1->updateState(ADOQuery_Explains.Active(), ADOQuery_Explains.Bof(), ADOQuery_Explains.Eof());
+    suiDBNavigator1->updateState(ADOQuery_Explains.Active(), ADOQuery_Explains.Bof(),
+                                 ADOQuery_Explains.Eof());
 }
 
 void TMainForm::TakeCurrentRecord(QObject *) {
@@ -118,7 +122,9 @@ void TMainForm::DBGridMouseUp(QObject *Sender, Qt::MouseButton) {
     TakeCurrentRecord(Sender);
 }
 
-void TMainForm::suiDBNavigator1Click(QObject *Sender, int) { TakeCurrentRecord(Sender); }
+void TMainForm::suiDBNavigator1Click(QObject *Sender, int) {
+    TakeCurrentRecord(Sender);
+}
 
 void TMainForm::Explains_ListViewClick(QObject *) {
     try {
@@ -137,7 +143,9 @@ void TMainForm::N1Click(QObject *) {
     QApplication::clipboard()->setText(edtcopy->selectedText(), QClipboard::Clipboard);
 }
 
-void TMainForm::N2Click(QObject *) { Collapse(); }
+void TMainForm::N2Click(QObject *) {
+    Collapse();
+}
 
 void TMainForm::RunHandler(const std::function<void()> &handler) {
     try {

@@ -84,7 +84,9 @@ void TMainForm::queryBtnClick(QObject *origin) {
     MakeListViewColumnsAutoFixItsWidth(Explains_ListView, 1);
 }
 
-void TMainForm::Font_QueryBtnClick(QObject *) { queryBtnClick(Font_QueryBtn); }
+void TMainForm::Font_QueryBtnClick(QObject *) {
+    queryBtnClick(Font_QueryBtn);
+}
 
 void TMainForm::Input_CmBoxKeyDown(QObject *, int Key) {
     if (Key != Qt::Key_Return && Key != Qt::Key_Enter)

@@ -39,7 +39,9 @@ HintController *HintController::Install() {
     return controller;
 }
 
-HintController *HintController::Instance() { return TheController().data(); }
+HintController *HintController::Instance() {
+    return TheController().data();
+}
 
 HintController::HintController() : QObject(QCoreApplication::instance()) {
     setObjectName("HintController");
@@ -79,7 +81,9 @@ TFlatHintWindow *HintController::Window() {
     return window_.get();
 }
 
-bool HintController::HintShowing() const { return window_ && window_->isVisible(); }
+bool HintController::HintShowing() const {
+    return window_ && window_->isVisible();
+}
 
 bool HintController::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
@@ -105,7 +109,8 @@ bool HintController::eventFilter(QObject *watched, QEvent *event) {
         break;
     case QEvent::Leave:
         // Leaving a window for a place outside the program: no window is entered in the same step.
-        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() && watched != window_.get()) {
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() &&
+            watched != window_.get()) {
             const int stamp = enterCount_;
             QTimer::singleShot(0, this, [this, stamp] {
                 if (enterCount_ == stamp)

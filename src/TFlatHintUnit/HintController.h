@@ -19,7 +19,7 @@ class TFlatHintWindow;
 
 class HintController final : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kPause = 500;      // before the first hint
     static constexpr int kShortPause = 25;  // to a neighbouring control while a hint was just shown
     static constexpr int kHidePause = 5000; // until a hint hides by itself
@@ -46,10 +46,10 @@ public:
     // Hides the hint; the control under the pointer shows no hint again until the pointer moves to another.
     void CancelHint();
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     HintController();
 
     void PointerOver(QWidget *widget, const QPoint &globalPos);

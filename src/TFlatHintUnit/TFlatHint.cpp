@@ -18,7 +18,8 @@ TFlatHint::TFlatHint(QObject *owner) : QObject(owner) {
     // takes none of this back.
     if (auto *controller = HintController::Install()) {
         controller->SetShowHintTarget(this);
-        controller->SetPauses(HintController::kShortPause, HintController::kPause, HintController::kHidePause);
+        controller->SetPauses(HintController::kShortPause, HintController::kPause,
+                              HintController::kHidePause);
     }
     colors_[kBackground] = kDefaultBackground;
     colors_[kBorder] = kDefaultBorder;
@@ -35,9 +36,13 @@ void TFlatHint::SetColor(int index, const QColor &value) {
         colors_[index] = value;
 }
 
-QColor TFlatHint::Color(int index) const { return index >= 0 && index < 4 ? colors_[index] : QColor(); }
+QColor TFlatHint::Color(int index) const {
+    return index >= 0 && index < 4 ? colors_[index] : QColor();
+}
 
-void TFlatHint::SetFont(const QFont &font) { font_ = font; }
+void TFlatHint::SetFont(const QFont &font) {
+    font_ = font;
+}
 
 void TFlatHint::DoShowHint(QString &hintStr, bool &canShow, HintInfo &hintInfo) {
     if (OnShowHint)

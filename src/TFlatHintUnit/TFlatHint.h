@@ -32,7 +32,7 @@ class TFlatHint final : public QObject {
     Q_PROPERTY(int MaxHintWidth READ MaxHintWidth WRITE SetMaxHintWidth)
     Q_PROPERTY(QFont Font READ Font WRITE SetFont)
     Q_PROPERTY(QColor FontColor READ FontColor WRITE SetFontColor)
-public:
+  public:
     enum ColorIndex { kBackground = 0, kBorder = 1, kArrowBackground = 2, kArrow = 3 };
 
     // The handler sees the hint text, whether it may show and the hint's information, and may change each.
@@ -78,7 +78,7 @@ public:
     // The application's show-hint event is forwarded here: to OnShowHint when it is set.
     void DoShowHint(QString &hintStr, bool &canShow, HintInfo &hintInfo);
 
-private:
+  private:
     QColor colors_[4];
     int maxHintWidth_ = kDefaultMaxHintWidth;
     QFont font_;

@@ -23,7 +23,9 @@ TFlatHintWindow::CursorSource &Source() {
     return source;
 }
 
-QRect ToQRect(const geometry::Rect &r) { return {r.left, r.top, r.width, r.height}; }
+QRect ToQRect(const geometry::Rect &r) {
+    return {r.left, r.top, r.width, r.height};
+}
 
 // The pixels of a one-pixel line from a to b, a included and b left out: each segment of the arrow
 // starts where the previous one ended. Drawn pixel by pixel, because the painter's own one-pixel lines
@@ -68,10 +70,19 @@ TFlatHintWindow::CursorSource TFlatHintWindow::SetCursorSource(CursorSource sour
 
 TFlatHintWindow::Look TFlatHintWindow::LookOf(const TFlatHint *settings) {
     if (!settings)
-        return {TFlatHint::kDefaultBackground, TFlatHint::kDefaultBorder, TFlatHint::kDefaultArrowBackground,
-                TFlatHint::kDefaultArrow, Qt::black, TFlatHint::kDefaultMaxHintWidth, QFont()};
-    return {settings->ColorBackground(), settings->ColorBorder(), settings->ColorArrowBackground(),
-            settings->ColorArrow(),      settings->FontColor(),   settings->MaxHintWidth(),
+        return {TFlatHint::kDefaultBackground,
+                TFlatHint::kDefaultBorder,
+                TFlatHint::kDefaultArrowBackground,
+                TFlatHint::kDefaultArrow,
+                Qt::black,
+                TFlatHint::kDefaultMaxHintWidth,
+                QFont()};
+    return {settings->ColorBackground(),
+            settings->ColorBorder(),
+            settings->ColorArrowBackground(),
+            settings->ColorArrow(),
+            settings->FontColor(),
+            settings->MaxHintWidth(),
             settings->Font()};
 }
 

@@ -14,7 +14,7 @@ namespace lexora {
 
 class TFlatHintWindow final : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Widths added to the measured text: frame, strip and insets (22), frame and insets (6).
     static constexpr int kExtraWidth = 22;
     static constexpr int kExtraHeight = 6;
@@ -38,10 +38,10 @@ public:
     using CursorSource = std::function<QPoint()>;
     static CursorSource SetCursorSource(CursorSource source);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     void Paint(QPainter &canvas);
 
     // Copied from the settings at activation; the defaults when there are none.

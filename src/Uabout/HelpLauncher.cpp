@@ -77,8 +77,8 @@ bool DesktopHasHelpViewer() {
     for (const char *type : {"application/vnd.ms-htmlhelp", "application/x-chm"}) {
         QProcess xdgMime;
         xdgMime.setProcessChannelMode(QProcess::SeparateChannels);
-        xdgMime.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                                    QString::fromLatin1(type)});
+        xdgMime.start(QStringLiteral("xdg-mime"),
+                      {QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(type)});
         if (!xdgMime.waitForStarted(2000))
             return false; // no xdg-utils: nothing would open the file either
         if (!xdgMime.waitForFinished(3000)) {
@@ -113,8 +113,12 @@ BuiltInViewer SetBuiltInViewer(BuiltInViewer viewer) {
 
 } // namespace help
 
-void OpenHelpFromMenu() { help::OpenHelp(help::Route::Menu, QCoreApplication::applicationDirPath()); }
+void OpenHelpFromMenu() {
+    help::OpenHelp(help::Route::Menu, QCoreApplication::applicationDirPath());
+}
 
-void OpenHelpFromTitleBar(QWidget *) { help::OpenHelp(help::Route::TitleBar, QCoreApplication::applicationDirPath()); }
+void OpenHelpFromTitleBar(QWidget *) {
+    help::OpenHelp(help::Route::TitleBar, QCoreApplication::applicationDirPath());
+}
 
 } // namespace lexora

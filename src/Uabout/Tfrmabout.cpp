@@ -40,8 +40,9 @@ QLineEdit *MakeTextLine(const QString &name, const QString &text, const QRect &p
     edit->setFrame(false);
     edit->setFont(font);
     edit->setContextMenuPolicy(Qt::DefaultContextMenu);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; color: %1; }")
-                            .arg(colour.name()));
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; color: %1; }")
+            .arg(colour.name()));
     edit->setCursorPosition(0);
     // The maker's name in its large bold face is wider than its design place: widen the line to its
     // text rather than cut the text (the lower field of the picture is free to the right).
@@ -74,9 +75,10 @@ Tfrmabout::Tfrmabout(QWidget *owner)
     Label2->setAttribute(Qt::WA_TranslucentBackground);
     Label2->setStyleSheet("QLabel { background: transparent; color: black; }");
 
-    Edit1 = MakeTextLine("Edit1", kMaker, QRect(54, 174, 99, 26),
-                         PixelFont({"楷体_GB2312", "KaiTi", "AR PL UKai CN", "WenQuanYi Micro Hei"}, 20, true),
-                         QColor(0, 128, 0), this);
+    Edit1 =
+        MakeTextLine("Edit1", kMaker, QRect(54, 174, 99, 26),
+                     PixelFont({"楷体_GB2312", "KaiTi", "AR PL UKai CN", "WenQuanYi Micro Hei"}, 20, true),
+                     QColor(0, 128, 0), this);
     Edit3 = MakeTextLine("Edit3", kWeb, QRect(54, 196, 211, 22), PixelFont({"Tahoma", "DejaVu Sans"}, 14),
                          QColor(0, 0, 128), this);
     Edit2 = MakeTextLine("Edit2", kMail, QRect(54, 217, 217, 24), PixelFont({"Tahoma", "DejaVu Sans"}, 14),
@@ -104,9 +106,13 @@ Tfrmabout *Tfrmabout::ShowNew(QWidget *owner) {
     return box;
 }
 
-Tfrmabout *Tfrmabout::Latest() { return latest_.data(); }
+Tfrmabout *Tfrmabout::Latest() {
+    return latest_.data();
+}
 
-void Tfrmabout::suiButton1Click(QObject *) { close(); }
+void Tfrmabout::suiButton1Click(QObject *) {
+    close();
+}
 
 void Tfrmabout::closeEvent(QCloseEvent *event) {
     FormClose();
@@ -114,7 +120,9 @@ void Tfrmabout::closeEvent(QCloseEvent *event) {
 }
 
 // A closed box is freed: nothing of it is kept for a later request.
-void Tfrmabout::FormClose() { setAttribute(Qt::WA_DeleteOnClose); }
+void Tfrmabout::FormClose() {
+    setAttribute(Qt::WA_DeleteOnClose);
+}
 
 void Tfrmabout::PlaceAtDesktopCentre() {
     const QScreen *screen = QGuiApplication::primaryScreen();

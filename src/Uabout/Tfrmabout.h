@@ -13,7 +13,7 @@ namespace lexora {
 
 class Tfrmabout final : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kWidth = 425;
     static constexpr int kHeight = 260;
 
@@ -36,10 +36,10 @@ public:
 
     void suiButton1Click(QObject *Sender);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
 
-private:
+  private:
     void FormClose();
     void PlaceAtDesktopCentre();
 

@@ -68,8 +68,8 @@ bool Call(DBusConnection *c, DBusMessage *call, int timeoutMs, std::string *text
         _exit(1);
     }
     if (!Call(bus,
-              dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer",
-                                           "Ping"),
+              dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus.Peer", "Ping"),
               timeoutMs, nullptr)) {
         Say(fd, "fail the accessibility bus does not answer");
         _exit(1);
@@ -102,7 +102,8 @@ AccessibilityBus ProbeAccessibilityBus(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string said;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd p{fds[0], POLLIN, 0};

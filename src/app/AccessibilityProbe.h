@@ -9,10 +9,10 @@
 namespace lexora {
 
 struct AccessibilityBus {
-    bool answers = false;       // the bus gave its address and answered a ping in time
+    bool answers = false;        // the bus gave its address and answered a ping in time
     bool sessionAnswers = false; // the session bus answered (or was not needed)
-    std::string address;        // the bus's address when it answers
-    std::string why;            // what failed otherwise
+    std::string address;         // the bus's address when it answers
+    std::string why;             // what failed otherwise
 };
 
 // Asks the session bus for the accessibility bus (or takes $AT_SPI_BUS_ADDRESS), connects to it and pings

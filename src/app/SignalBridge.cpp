@@ -19,7 +19,7 @@ bool g_requested = false;
 // After a termination signal every dialog that still opens (the start-up shows its boxes one after
 // another) is closed as soon as it shows.
 class DialogCloser final : public QObject {
-public:
+  public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Show)
@@ -37,7 +37,9 @@ void OnSignal(int) {
 
 } // namespace
 
-bool TerminationRequested() { return g_requested; }
+bool TerminationRequested() {
+    return g_requested;
+}
 
 void QuitOnTermination() {
     if (g_fds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)

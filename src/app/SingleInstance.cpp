@@ -54,7 +54,8 @@ bool IsPrivateFolder(const QByteArray &path, QString *why) {
         return false;
     }
     if ((st.st_mode & 0777) != 0700) {
-        *why = QString::fromLocal8Bit(path) + " has mode " + QString::number(st.st_mode & 0777, 8) + ", not 700";
+        *why =
+            QString::fromLocal8Bit(path) + " has mode " + QString::number(st.st_mode & 0777, 8) + ", not 700";
         return false;
     }
     if (::access(path.constData(), W_OK | X_OK) != 0) {
@@ -89,7 +90,8 @@ QString SingleInstance::BasePath() {
         QString why;
         QString dir = Folder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), &why);
         if (dir.isEmpty()) {
-            std::fprintf(stderr, "lexora: no private folder for the single-instance lock (%s); running without it\n",
+            std::fprintf(stderr,
+                         "lexora: no private folder for the single-instance lock (%s); running without it\n",
                          why.toLocal8Bit().constData());
             return QString();
         }
@@ -98,9 +100,13 @@ QString SingleInstance::BasePath() {
     return base;
 }
 
-QString SingleInstance::LockPath() const { return BasePath().isEmpty() ? QString() : BasePath() + ".lock"; }
+QString SingleInstance::LockPath() const {
+    return BasePath().isEmpty() ? QString() : BasePath() + ".lock";
+}
 
-QString SingleInstance::SocketPath() const { return BasePath(); }
+QString SingleInstance::SocketPath() const {
+    return BasePath();
+}
 
 bool SingleInstance::TryLock() {
     if (LockPath().isEmpty())

@@ -14,7 +14,7 @@ namespace lexora {
 
 class SingleInstance final : public QObject {
     Q_OBJECT
-public:
+  public:
     // The name of the lock and of the socket.
     static constexpr const char *kName = "ZAZ V2.0";
 
@@ -45,7 +45,7 @@ public:
     // The longest line a client may send before it is dropped.
     static constexpr int kMaxLine = 64;
 
-private:
+  private:
     static QString BasePath();
     int lockFd_ = -1;
     QLocalServer *server_ = nullptr;

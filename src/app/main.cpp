@@ -2,17 +2,16 @@
 
 #include "FlyingForm/TFForm.h"
 #include "MainUnit/ApplicationTitle.h"
-#include "messages/Messages.h"
 #include "MainUnit/TMainForm.h"
 #include "app/AccessibilityProbe.h"
-#include "app/SingleInstance.h"
 #include "app/SignalBridge.h"
+#include "app/SingleInstance.h"
+#include "messages/Messages.h"
 #include "platform/x11/X11Display.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-
 
 #include <chrono>
 #include <cstdio>
@@ -45,7 +44,8 @@ void SetUpAccessibility() {
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         return;
     }
-    std::fprintf(stderr, "lexora: accessibility bus unavailable (%s): no screen-word capture\n", bus.why.c_str());
+    std::fprintf(stderr, "lexora: accessibility bus unavailable (%s): no screen-word capture\n",
+                 bus.why.c_str());
     qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
     qputenv("AT_SPI_BUS_ADDRESS", lexora::kNoBusAddress);
     if (!bus.sessionAnswers)
@@ -82,7 +82,8 @@ int main(int argc, char *argv[]) {
         mainForm = std::make_unique<lexora::TMainForm>();
     } catch (const std::exception &e) {
         QMessageBox box(QMessageBox::Critical, lexora::kApplicationTitle,
-                        QString::fromUtf8(e.what()) + "\n\n未能打开词典文件 slc.qrf。Lexora 在当前工作目录中查找它：\n" +
+                        QString::fromUtf8(e.what()) +
+                            "\n\n未能打开词典文件 slc.qrf。Lexora 在当前工作目录中查找它：\n" +
                             QDir::currentPath());
         box.exec();
         return 1;

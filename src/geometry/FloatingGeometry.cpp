@@ -20,7 +20,9 @@ FloatingSizes FitFloatingWindow(const std::vector<int> &lineWidths) {
 namespace {
 
 // The start of a span of `size` pixels moved inside [lo, lo + room); the low end wins when it does not fit.
-int Inside(int start, int size, int lo, int room) { return std::max(lo, std::min(start, lo + room - size)); }
+int Inside(int start, int size, int lo, int room) {
+    return std::max(lo, std::min(start, lo + room - size));
+}
 
 } // namespace
 
@@ -35,7 +37,8 @@ Point PlaceFloating(Point pointer, Size window, Rect area) {
 }
 
 Point KeepFloatingInside(Point p, Size window, Rect area) {
-    return {Inside(p.x, window.width, area.left, area.width), Inside(p.y, window.height, area.top, area.height)};
+    return {Inside(p.x, window.width, area.left, area.width),
+            Inside(p.y, window.height, area.top, area.height)};
 }
 
 bool PointerLeavesFloating(Point r, int left, int top, int width, int height, int cursorY, int taskbarTop,

@@ -40,8 +40,8 @@ Point KeepFloatingInside(Point topLeft, Size window, Rect workArea);
 // Whether a pointer report at (x, y) hides a visible, unpinned window at (left, top, width, height):
 // outside 10 pixels left and right, 20 above, and 10 below (plus the taskbar's height while the pointer
 // is at or below the taskbar's top).
-bool PointerLeavesFloating(Point report, int left, int top, int width, int height, int cursorY, int taskbarTop,
-                           int taskbarHeight);
+bool PointerLeavesFloating(Point report, int left, int top, int width, int height, int cursorY,
+                           int taskbarTop, int taskbarHeight);
 
 // Whether (x, y) lies within a window's rectangle, edges included on all four sides.
 bool WithinWindow(Point p, int left, int top, int width, int height);

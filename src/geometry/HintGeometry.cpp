@@ -3,11 +3,28 @@
 namespace lexora::geometry {
 namespace {
 
-Rect FromEdges(int l, int t, int r, int b) { return {l, t, r - l, b - t}; }
+Rect FromEdges(int l, int t, int r, int b) {
+    return {l, t, r - l, b - t};
+}
 
-constexpr std::array<std::pair<int, int>, 18> kArrow = {{{0, 0}, {0, 6}, {1, 6}, {1, 0}, {6, 0}, {6, 1},
-                                                          {2, 1}, {2, 4}, {5, 7}, {6, 7}, {3, 4}, {3, 3},
-                                                          {6, 6}, {7, 6}, {3, 2}, {4, 2}, {7, 5}, {7, 6}}};
+constexpr std::array<std::pair<int, int>, 18> kArrow = {{{0, 0},
+                                                         {0, 6},
+                                                         {1, 6},
+                                                         {1, 0},
+                                                         {6, 0},
+                                                         {6, 1},
+                                                         {2, 1},
+                                                         {2, 4},
+                                                         {5, 7},
+                                                         {6, 7},
+                                                         {3, 4},
+                                                         {3, 3},
+                                                         {6, 6},
+                                                         {7, 6},
+                                                         {3, 2},
+                                                         {4, 2},
+                                                         {7, 5},
+                                                         {7, 6}}};
 
 } // namespace
 
@@ -23,9 +40,13 @@ int HintQuadrant(int px, int py, int w, int h) {
     return 2;
 }
 
-int HintGap(int quadrant) { return quadrant == 1 ? 12 : 5; }
+int HintGap(int quadrant) {
+    return quadrant == 1 ? 12 : 5;
+}
 
-Size HintSize(int textWidth, int textHeight) { return {textWidth + 22, textHeight + 6}; }
+Size HintSize(int textWidth, int textHeight) {
+    return {textWidth + 22, textHeight + 6};
+}
 
 Rect HintRect(int px, int py, Size s, int quadrant) {
     const int d = HintGap(quadrant);
@@ -70,7 +91,8 @@ HintLayout LayoutHint(Size size, int quadrant) {
     }
     for (std::size_t i = 0; i < kArrow.size(); ++i)
         h.arrow[i] = {h.anchorX + sx * kArrow[i].first, h.anchorY + sy * kArrow[i].second};
-    h.textRect = FromEdges(h.textArea.left + 3, h.textArea.top + 1, h.textArea.Right() - 3, h.textArea.Bottom() - 1);
+    h.textRect =
+        FromEdges(h.textArea.left + 3, h.textArea.top + 1, h.textArea.Right() - 3, h.textArea.Bottom() - 1);
     return h;
 }
 

@@ -5,7 +5,9 @@
 
 namespace lexora::geometry {
 
-bool SplitterAccepts(int newSize) { return newSize > 120 && newSize < 250; }
+bool SplitterAccepts(int newSize) {
+    return newSize > 120 && newSize < 250;
+}
 
 std::vector<Span> RoundRectSpans(int width, int height, int ellipseWidth, int ellipseHeight) {
     std::vector<Span> spans;

@@ -8,9 +8,9 @@ namespace lexora::geometry {
 inline constexpr int kMainWidth = 523;
 inline constexpr int kMainMinWidth = 300;
 inline constexpr int kMainDesignHeight = 490;
-inline constexpr int kCollapsedHeight = 48;     // the title bar
-inline constexpr int kResultAreaHeight = 265;  // Panel1
-inline constexpr int kBottomStripHeight = 4;   // Panel4
+inline constexpr int kCollapsedHeight = 48;   // the title bar
+inline constexpr int kResultAreaHeight = 265; // Panel1
+inline constexpr int kBottomStripHeight = 4;  // Panel4
 inline constexpr int kExpandedHeight = kCollapsedHeight + kResultAreaHeight + kBottomStripHeight; // 317
 
 // The splitter refuses a left pane of 120 pixels or less and of 250 or more.

@@ -20,7 +20,9 @@ const std::string &Gbk(const char *utf8) {
     return cache.back().second;
 }
 
-std::string Decipher(const std::string &stored) { return store::DecipherField(stored, store::kDictionaryKey); }
+std::string Decipher(const std::string &stored) {
+    return store::DecipherField(stored, store::kDictionaryKey);
+}
 
 } // namespace
 
@@ -69,10 +71,15 @@ std::string MeaningResultCaption(int records) {
     return Gbk("Lexora——按释义查找完毕，共有记录 ") + std::to_string(records) + Gbk(" 条");
 }
 
-std::string EmptyInputCaption() { return Gbk("Lexora——请输入查找的缩略词"); }
-std::string NotFoundCaption() { return Gbk("Lexora——对不起，没有找到相关解释"); }
+std::string EmptyInputCaption() {
+    return Gbk("Lexora——请输入查找的缩略词");
+}
+std::string NotFoundCaption() {
+    return Gbk("Lexora——对不起，没有找到相关解释");
+}
 
-ColumnFit FitColumnWidth(const std::vector<std::vector<std::string>> &rows, int columnIndex, int smallImageWidth) {
+ColumnFit FitColumnWidth(const std::vector<std::vector<std::string>> &rows, int columnIndex,
+                         int smallImageWidth) {
     ColumnFit fit;
     if (columnIndex < 0) {
         fit.result = ColumnFit::Result::NegativeIndex;

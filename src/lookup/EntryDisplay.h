@@ -34,8 +34,8 @@ std::string ResultCaption(bool resultListVisible, int records);
 std::string MeaningResultCaption(int records);
 
 // Status captions of the search.
-std::string EmptyInputCaption();  // "Lexora——请输入查找的缩略词"
-std::string NotFoundCaption();    // "Lexora——对不起，没有找到相关解释"
+std::string EmptyInputCaption(); // "Lexora——请输入查找的缩略词"
+std::string NotFoundCaption();   // "Lexora——对不起，没有找到相关解释"
 
 // Fitting a column of a list to its longest text: rows are [caption, sub-item 1, sub-item 2, …].
 struct ColumnFit {
@@ -43,6 +43,7 @@ struct ColumnFit {
     int width = 0;
     std::string message; // GBK, for the two refusals
 };
-ColumnFit FitColumnWidth(const std::vector<std::vector<std::string>> &rows, int columnIndex, int smallImageWidth);
+ColumnFit FitColumnWidth(const std::vector<std::vector<std::string>> &rows, int columnIndex,
+                         int smallImageWidth);
 
 } // namespace lexora::lookup

@@ -10,20 +10,22 @@ ShownRecord ShowCurrentRecord(const store::DictQuery &query, bool fuzzy, bool li
                               const RowSink &rowAdded, bool byMeaning) {
     ShownRecord shown;
     shown.current = query.FieldAsString("slc");
-    const int extra = BuildExplanationRows([&query](const std::string &column) { return query.FieldAsString(column); },
-                                           [&shown, &rowAdded](const ExplanationRow &row) {
-                                               shown.rows.push_back(row);
-                                               if (rowAdded)
-                                                   rowAdded(row);
-                                           });
+    const int extra =
+        BuildExplanationRows([&query](const std::string &column) { return query.FieldAsString(column); },
+                             [&shown, &rowAdded](const ExplanationRow &row) {
+                                 shown.rows.push_back(row);
+                                 if (rowAdded)
+                                     rowAdded(row);
+                             });
     // The result list needs the full height, in exact mode too.
     shown.height = EntryWindowHeight(fuzzy || listVisible, extra, geometry::kExpandedHeight);
-    shown.caption = byMeaning ? MeaningResultCaption(query.RecordCount()) : ResultCaption(listVisible, query.RecordCount());
+    shown.caption = byMeaning ? MeaningResultCaption(query.RecordCount())
+                              : ResultCaption(listVisible, query.RecordCount());
     return shown;
 }
 
-ShownLookup LookUpAsShown(store::DictQuery &query, std::string_view typed, bool fuzzy, const LookupSteps &steps,
-                          ReverseLookup *byMeaning) {
+ShownLookup LookUpAsShown(store::DictQuery &query, std::string_view typed, bool fuzzy,
+                          const LookupSteps &steps, ReverseLookup *byMeaning) {
     ShownLookup shown;
     shown.record.height = geometry::kCollapsedHeight;
     if (typed.empty()) {

@@ -15,7 +15,9 @@ std::size_t CharLength(std::string_view s, std::size_t i) {
     return text::GbkPrefixLength(s.substr(i), 1) == 1 ? 1 : std::min<std::size_t>(2, s.size() - i);
 }
 
-bool IsBlank(std::string_view c) { return c.size() == 1 && static_cast<unsigned char>(c[0]) <= 32; }
+bool IsBlank(std::string_view c) {
+    return c.size() == 1 && static_cast<unsigned char>(c[0]) <= 32;
+}
 
 bool OneOf(std::string_view c, std::initializer_list<std::string_view> set) {
     return std::find(set.begin(), set.end(), c) != set.end();
@@ -29,9 +31,10 @@ bool Opens(std::string_view c) {
 
 // Closing brackets and the marks that never start a line: ） ］ ｝ 】 》 〉 」 』 〕 ” ’ ， 。 、 ； ： ？ ！
 bool Closes(std::string_view c) {
-    return OneOf(c, {")", "]", "}", ",", ".", ";", ":", "?", "!", "\xA3\xA9", "\xA3\xDD", "\xA3\xFD", "\xA1\xBF",
-                     "\xA1\xB7", "\xA1\xB5", "\xA1\xB9", "\xA1\xBB", "\xA1\xB3", "\xA1\xB1", "\xA1\xAF",
-                     "\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA3\xBB", "\xA3\xBA", "\xA3\xBF", "\xA3\xA1"});
+    return OneOf(c, {")",        "]",        "}",        ",",        ".",        ";",        ":",
+                     "?",        "!",        "\xA3\xA9", "\xA3\xDD", "\xA3\xFD", "\xA1\xBF", "\xA1\xB7",
+                     "\xA1\xB5", "\xA1\xB9", "\xA1\xBB", "\xA1\xB3", "\xA1\xB1", "\xA1\xAF", "\xA3\xAC",
+                     "\xA1\xA3", "\xA1\xA2", "\xA3\xBB", "\xA3\xBA", "\xA3\xBF", "\xA3\xA1"});
 }
 
 // ① … ⑨ are A2 D9 … A2 E1.
@@ -64,8 +67,7 @@ Break FindBreak(std::string_view s, std::size_t budget, std::size_t lead) {
                 ++next;
             ok = !IsBlank(before) && !Opens(before) &&
                  (next == s.size() || !Closes(s.substr(next, CharLength(s, next))));
-        }
-        else if (IsBlank(before))
+        } else if (IsBlank(before))
             ok = false; // the blank itself was the place
         else if (before == "/" || before == "-")
             ok = k >= 2 && !IsBlank(at(k - 2)) && !Closes(after);
@@ -87,7 +89,8 @@ Break FindBreak(std::string_view s, std::size_t budget, std::size_t lead) {
     while (k > 0 && starts[k - 1] > lead && (Closes(at(k)) || Opens(at(k - 1))))
         --k;
     if (starts[k] <= lead) // nothing fits after the lead: one character, so that the line gets shorter
-        k = std::find_if(starts.begin(), starts.end(), [&](std::size_t b) { return b > lead; }) - starts.begin();
+        k = std::find_if(starts.begin(), starts.end(), [&](std::size_t b) { return b > lead; }) -
+            starts.begin();
     if (k >= starts.size())
         return {s.size(), s.size()};
     return {starts[k], starts[k]};
@@ -136,7 +139,8 @@ std::vector<std::string> BreakPopupLine(std::string_view gbk, std::size_t budget
     return lines;
 }
 
-std::vector<std::string> ComposePopupLines(const std::string &word, bool found, const std::vector<std::string> &rows) {
+std::vector<std::string> ComposePopupLines(const std::string &word, bool found,
+                                           const std::vector<std::string> &rows) {
     static const std::string open = text::GbkFromUtf8("【 "), close = text::GbkFromUtf8(" 】");
     static const std::string notFound = text::GbkFromUtf8(" 对不起，没有找到相关解释。");
     static const std::string separator(38, '-');
@@ -160,6 +164,8 @@ std::vector<std::string> ComposePopupLines(const std::string &word, bool found, 
     return lines;
 }
 
-std::string CapturedWord(const std::string &capturedText) { return capturedText.substr(0, capturedText.find(' ')); }
+std::string CapturedWord(const std::string &capturedText) {
+    return capturedText.substr(0, capturedText.find(' '));
+}
 
 } // namespace lexora::lookup

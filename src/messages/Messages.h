@@ -5,9 +5,9 @@
 namespace lexora {
 
 inline constexpr int WM_USER = 0x0400;
-inline constexpr int WM_NOTIFYICON = WM_USER + 1000;    // 2024, tray callback
-inline constexpr int WM_CALLINSTANCE = WM_USER + 1005;  // 2029, a second start wakes the first
-inline constexpr int WM_GETWORD = WM_USER + 1011;       // 2035, a capture has ended
+inline constexpr int WM_NOTIFYICON = WM_USER + 1000;     // 2024, tray callback
+inline constexpr int WM_CALLINSTANCE = WM_USER + 1005;   // 2029, a second start wakes the first
+inline constexpr int WM_GETWORD = WM_USER + 1011;        // 2035, a capture has ended
 inline constexpr int WM_HOOK_MOUSEMOVE = WM_USER + 6000; // 7024
 inline constexpr int WM_HOOK_MOUSEHWND = WM_USER + 6001; // 7025
 inline constexpr int WM_HOOK_MOUSEREST = WM_USER + 6002; // 7026, the pointer came to rest

@@ -29,7 +29,8 @@ struct FdCloser {
 
 // Hashes `size` bytes of `fd` from offset 0; false on a short read.
 bool HashFile(int fd, std::uint64_t size, XXH128_hash_t &out, void *into = nullptr) {
-    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> state(XXH3_createState(), XXH3_freeState);
+    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> state(XXH3_createState(),
+                                                                           XXH3_freeState);
     if (!state || XXH3_128bits_reset(state.get()) != XXH_OK)
         return false;
     std::vector<char> buffer(into ? 0 : kChunk);
@@ -195,10 +196,10 @@ void DictCache::Store(const std::string &path, const FileIdentity &id, sqlite3 *
     };
     {
         sqlite3 *out = nullptr;
-        bool ok = sqlite3_open_v2(imagePart.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
-                      SQLITE_OK &&
-                  sqlite3_exec(out, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) ==
-                      SQLITE_OK;
+        bool ok = sqlite3_open_v2(imagePart.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  nullptr) == SQLITE_OK &&
+                  sqlite3_exec(out, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,
+                               nullptr) == SQLITE_OK;
         if (ok) {
             sqlite3_backup *copy = sqlite3_backup_init(out, "main", db, "main");
             ok = copy && sqlite3_backup_step(copy, -1) == SQLITE_DONE;
@@ -215,7 +216,8 @@ void DictCache::Store(const std::string &path, const FileIdentity &id, sqlite3 *
         FdCloser fd{::open(imagePart.c_str(), O_RDONLY | O_CLOEXEC)};
         struct stat st {};
         XXH128_hash_t h{};
-        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !HashFile(fd.fd, static_cast<std::uint64_t>(st.st_size), h))
+        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 ||
+            !HashFile(fd.fd, static_cast<std::uint64_t>(st.st_size), h))
             return discard();
         m.imageSize = static_cast<std::uint64_t>(st.st_size);
         m.imageLow = h.low64;

@@ -22,7 +22,7 @@ struct FileIdentity {
 };
 
 class DictCache final {
-public:
+  public:
     // No folder: nothing is kept.
     explicit DictCache(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}
 
@@ -46,7 +46,7 @@ public:
     std::filesystem::path ImagePath(const std::string &path) const;
     std::filesystem::path MetaPath(const std::string &path) const;
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 

@@ -69,7 +69,8 @@ std::vector<Part> SplitConnectionString(std::string_view cs) {
             }
             semi = cs.find(';', v);
         } else {
-            part.value = Trim(cs.substr(v, semi == std::string_view::npos ? std::string_view::npos : semi - v));
+            part.value =
+                Trim(cs.substr(v, semi == std::string_view::npos ? std::string_view::npos : semi - v));
         }
         parts.push_back(std::move(part));
         if (semi == std::string_view::npos)
@@ -145,14 +146,16 @@ int PastDeadline(void *deadline) {
 
 bool HasTable(sqlite3 *db) {
     sqlite3_stmt *info = nullptr;
-    sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slcb'", -1, &info, nullptr);
+    sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slcb'", -1, &info,
+                       nullptr);
     std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
     return info && sqlite3_step(info) == SQLITE_ROW;
 }
 
 bool HasSlcColumn(sqlite3 *db) {
     sqlite3_stmt *info = nullptr;
-    sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('slcb') WHERE lower(name) = 'slc'", -1, &info, nullptr);
+    sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('slcb') WHERE lower(name) = 'slc'", -1, &info,
+                       nullptr);
     std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
     return info && sqlite3_step(info) == SQLITE_ROW;
 }
@@ -162,15 +165,16 @@ bool HasSlcColumn(sqlite3 *db) {
 std::optional<AbbreviationList> ReadAbbreviations(sqlite3 *db) {
     {
         sqlite3_stmt *info = nullptr;
-        sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('slcb') WHERE lower(name) = 'rowid'", -1, &info,
-                           nullptr);
+        sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('slcb') WHERE lower(name) = 'rowid'", -1,
+                           &info, nullptr);
         std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
         if (!info || sqlite3_step(info) == SQLITE_ROW)
             return std::nullopt;
     }
     sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT rowid, slc FROM slcb INDEXED BY slcb_slc WHERE slc IS NOT NULL ORDER BY slc",
-                           -1, &raw, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(
+            db, "SELECT rowid, slc FROM slcb INDEXED BY slcb_slc WHERE slc IS NOT NULL ORDER BY slc", -1,
+            &raw, nullptr) != SQLITE_OK)
         throw StoreError(std::string("cannot list the abbreviations: ") + sqlite3_errmsg(db));
     std::unique_ptr<sqlite3_stmt, StatementCloser> stmt(raw);
     AbbreviationList list;
@@ -208,7 +212,8 @@ std::string ConnectionStringValue(std::string_view connectionString, std::string
     return {};
 }
 
-std::string WithConnectionValue(std::string_view connectionString, std::string_view key, std::string_view value) {
+std::string WithConnectionValue(std::string_view connectionString, std::string_view key,
+                                std::string_view value) {
     std::string out;
     bool replaced = false;
     for (const auto &part : SplitConnectionString(connectionString)) {
@@ -241,14 +246,18 @@ void DictConnection::SetCache(std::filesystem::path folder, std::uint64_t minimu
     cacheFrom_ = minimumBytes;
 }
 
-DictConnection::~DictConnection() { Close(); }
+DictConnection::~DictConnection() {
+    Close();
+}
 
 DictSnapshot::~DictSnapshot() {
     if (db)
         sqlite3_close_v2(db);
 }
 
-void DictConnection::Close() { snapshot_.reset(); }
+void DictConnection::Close() {
+    snapshot_.reset();
+}
 
 void DictConnection::Open() {
     Close();
@@ -272,7 +281,9 @@ DictConnection::FileStamp DictConnection::Stamp() const {
     return s;
 }
 
-sqlite3 *DictConnection::Database() { return Snapshot()->db; }
+sqlite3 *DictConnection::Database() {
+    return Snapshot()->db;
+}
 
 std::shared_ptr<const DictSnapshot> DictConnection::Snapshot() {
     if (path_.empty())
@@ -305,7 +316,8 @@ void DictConnection::Load() {
     case jet4::Format::NotJet:
         throw StoreError("Unrecognized database format " + quoted + ".");
     case jet4::Format::Jet3:
-        throw StoreError("The dictionary " + quoted + " is a Jet 3 database; Lexora reads Jet 4.0 dictionaries.");
+        throw StoreError("The dictionary " + quoted +
+                         " is a Jet 3 database; Lexora reads Jet 4.0 dictionaries.");
     case jet4::Format::Ace:
         throw StoreError("The dictionary " + quoted +
                          " is in a newer Access format; Lexora reads Jet 4.0 dictionaries.");
@@ -316,7 +328,8 @@ void DictConnection::Load() {
     std::string password = ConnectionStringValue(connectionString_, "Jet OLEDB:Database Password");
     if (!header.password.empty() && header.password != jet4::Utf16FromUtf8(password))
         throw StoreError("Not a valid password. The dictionary " + quoted + " has another password.");
-    if (st.st_size % static_cast<off_t>(jet4::kPageSize) != 0 || st.st_size < 3 * static_cast<off_t>(jet4::kPageSize))
+    if (st.st_size % static_cast<off_t>(jet4::kPageSize) != 0 ||
+        st.st_size < 3 * static_cast<off_t>(jet4::kPageSize))
         throw StoreError("The dictionary " + quoted + " is damaged: it is not a whole number of pages (" +
                          std::to_string(st.st_size) + " bytes).");
 
@@ -364,7 +377,8 @@ void DictConnection::Load() {
         for (const auto &name : names) {
             std::string key = text::AsciiLower(name);
             if (key.empty() || std::find(seen.begin(), seen.end(), key) != seen.end())
-                throw TableReadError(ReadFailure::Damaged, "its table definition names a column twice or not at all");
+                throw TableReadError(ReadFailure::Damaged,
+                                     "its table definition names a column twice or not at all");
             seen.push_back(key);
         }
         std::string create = "CREATE TABLE slcb (", values;
@@ -380,7 +394,8 @@ void DictConnection::Load() {
         std::string sql = "INSERT INTO slcb VALUES (" + values + ")";
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("cannot prepare the in-memory dictionary: ") + sqlite3_errmsg(db.get()));
+            throw StoreError(std::string("cannot prepare the in-memory dictionary: ") +
+                             sqlite3_errmsg(db.get()));
         insert.reset(stmt);
         columnCount = names.size();
     };
@@ -391,10 +406,12 @@ void DictConnection::Load() {
             if (cells[i].empty())
                 sqlite3_bind_null(stmt, index);
             else
-                sqlite3_bind_text(stmt, index, cells[i].data(), static_cast<int>(cells[i].size()), SQLITE_STATIC);
+                sqlite3_bind_text(stmt, index, cells[i].data(), static_cast<int>(cells[i].size()),
+                                  SQLITE_STATIC);
         }
         if (sqlite3_step(stmt) != SQLITE_DONE)
-            throw StoreError(std::string("cannot load the dictionary into memory: ") + sqlite3_errmsg(db.get()));
+            throw StoreError(std::string("cannot load the dictionary into memory: ") +
+                             sqlite3_errmsg(db.get()));
         sqlite3_reset(stmt);
         ++rows;
     };

@@ -28,17 +28,19 @@ std::string ConnectionStringValue(std::string_view connectionString, std::string
 
 // The same connection string with one key's value replaced (or the key added); values that hold ";", a
 // quote, "=" or surrounding blanks are written in double quotes, so they read back as they were.
-std::string WithConnectionValue(std::string_view connectionString, std::string_view key, std::string_view value);
+std::string WithConnectionValue(std::string_view connectionString, std::string_view key,
+                                std::string_view value);
 
 // The program's connection string pointed at the dictionary file `path` (as given: relative paths are
 // looked for in the working directory), with another password when one is given.
-std::string DictionaryConnectionString(std::string_view path, const std::optional<std::string> &password = {});
+std::string DictionaryConnectionString(std::string_view path,
+                                       const std::optional<std::string> &password = {});
 
 // The password the program opens its dictionary with.
 std::string DictionaryPassword();
 
 class StoreError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -69,7 +71,7 @@ struct DictSnapshot {
 };
 
 class DictConnection final {
-public:
+  public:
     explicit DictConnection(std::string connectionString = std::string(kDictionaryConnectionString));
     ~DictConnection();
     DictConnection(const DictConnection &) = delete;
@@ -106,7 +108,7 @@ public:
     // Counts the (re)loads: what is kept from the rows of one load is stale once it changes.
     std::uint64_t Generation() const { return generation_; }
 
-private:
+  private:
     struct FileStamp {
         long long size = -1, mtimeNs = 0, ctimeNs = 0;
         unsigned long long inode = 0, device = 0;

@@ -16,7 +16,9 @@ bool IsAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string ToGbk(std::string_view utf8) { return IsAscii(utf8) ? std::string(utf8) : text::GbkFromUtf8(utf8); }
+std::string ToGbk(std::string_view utf8) {
+    return IsAscii(utf8) ? std::string(utf8) : text::GbkFromUtf8(utf8);
+}
 
 bool OnlyBlanksOrSemicolons(const char *tail) {
     for (; tail && *tail; ++tail)
@@ -40,10 +42,13 @@ std::string DictQuery::CommandText() const {
 }
 
 namespace {
-constexpr const char *kReadOnlyMessage = "The dictionary is opened read-only: only queries that read it can run.";
+constexpr const char *kReadOnlyMessage =
+    "The dictionary is opened read-only: only queries that read it can run.";
 } // namespace
 
-void DictQuery::StatementCloser::operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+void DictQuery::StatementCloser::operator()(sqlite3_stmt *s) const {
+    sqlite3_finalize(s);
+}
 
 std::optional<std::string> DictQuery::AbbreviationSearchPattern(std::string_view s) {
     // The blanks of the SQL engine's tokenizer; anything unusual is left to the engine.
@@ -127,7 +132,8 @@ bool DictQuery::OpenAbbreviationSearch(const std::string &sqlUtf8) {
         return false;
     const AbbreviationList &list = *snapshot->abbreviations;
     sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(snapshot->db, "SELECT * FROM slcb WHERE rowid = ?", -1, &raw, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(snapshot->db, "SELECT * FROM slcb WHERE rowid = ?", -1, &raw, nullptr) !=
+        SQLITE_OK)
         return false;
     std::unique_ptr<sqlite3_stmt, StatementCloser> fetch(raw);
     const int columns = sqlite3_column_count(raw);
@@ -152,7 +158,8 @@ bool DictQuery::OpenAbbreviationSearch(const std::string &sqlUtf8) {
         const std::size_t count = list.Size();
         std::size_t at = 0, k = 0;
         while (at < size) {
-            auto *p = static_cast<const char *>(::memmem(hay + at, size - at, needle->data(), needle->size()));
+            auto *p =
+                static_cast<const char *>(::memmem(hay + at, size - at, needle->data(), needle->size()));
             if (!p)
                 break;
             auto found = static_cast<std::size_t>(p - hay);
@@ -163,8 +170,8 @@ bool DictQuery::OpenAbbreviationSearch(const std::string &sqlUtf8) {
                 low += step;
                 step *= 2;
             }
-            k = static_cast<std::size_t>(std::upper_bound(ends + low, ends + std::min(count, low + step + 1), found) -
-                                         ends);
+            k = static_cast<std::size_t>(
+                std::upper_bound(ends + low, ends + std::min(count, low + step + 1), found) - ends);
             if (found + needle->size() <= list.ends[k]) {
                 hits.push_back(k);
                 at = list.ends[k];
@@ -276,12 +283,24 @@ void DictQuery::MoveTo(int row) {
     current_ = std::clamp(row, 0, RecordCount() - 1);
 }
 
-void DictQuery::First() { MoveTo(0); }
-void DictQuery::Prior() { MoveTo(current_ - 1); }
-void DictQuery::Next() { MoveTo(current_ + 1); }
-void DictQuery::Last() { MoveTo(RecordCount() - 1); }
-bool DictQuery::Bof() const { return !active_ || current_ <= 0; }
-bool DictQuery::Eof() const { return !active_ || current_ < 0 || current_ >= RecordCount() - 1; }
+void DictQuery::First() {
+    MoveTo(0);
+}
+void DictQuery::Prior() {
+    MoveTo(current_ - 1);
+}
+void DictQuery::Next() {
+    MoveTo(current_ + 1);
+}
+void DictQuery::Last() {
+    MoveTo(RecordCount() - 1);
+}
+bool DictQuery::Bof() const {
+    return !active_ || current_ <= 0;
+}
+bool DictQuery::Eof() const {
+    return !active_ || current_ < 0 || current_ >= RecordCount() - 1;
+}
 
 int DictQuery::FieldIndex(std::string_view column) const {
     const std::string wanted = text::AsciiLower(column);

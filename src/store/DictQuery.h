@@ -16,7 +16,7 @@ struct sqlite3_stmt;
 namespace lexora::store {
 
 class DictQuery final {
-public:
+  public:
     explicit DictQuery(DictConnection &connection) : connection_(connection) {}
 
     // Replaces the query text; lines are GBK and are joined with CR LF, each line ending with it.
@@ -64,10 +64,10 @@ public:
     // its pattern (UTF-8). Exposed for tests.
     static std::optional<std::string> AbbreviationSearchPattern(std::string_view sqlUtf8);
 
-private:
+  private:
     struct Row {
-        std::string data;                 // the row's values, UTF-8, back to back
-        std::vector<std::uint32_t> ends;  // end offset of each value; empty until a lazy row is read
+        std::string data;                // the row's values, UTF-8, back to back
+        std::vector<std::uint32_t> ends; // end offset of each value; empty until a lazy row is read
     };
     struct StatementCloser {
         void operator()(sqlite3_stmt *s) const;

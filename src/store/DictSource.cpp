@@ -21,14 +21,21 @@ std::vector<std::string> SplitTabs(const std::string &line) {
     return cells;
 }
 
-std::size_t Utf8Chars(const std::string &s) { return text::DecodeUtf8Substituting(s).size(); }
-
+std::size_t Utf8Chars(const std::string &s) {
+    return text::DecodeUtf8Substituting(s).size();
+}
 
 } // namespace
 
-std::string FullNameColumn(int sense) { return "qc" + std::to_string(sense); }
-std::string ExplanationColumn(int sense) { return "zw" + std::to_string(sense); }
-std::string FieldColumn(int sense) { return "lb" + std::to_string(sense); }
+std::string FullNameColumn(int sense) {
+    return "qc" + std::to_string(sense);
+}
+std::string ExplanationColumn(int sense) {
+    return "zw" + std::to_string(sense);
+}
+std::string FieldColumn(int sense) {
+    return "lb" + std::to_string(sense);
+}
 
 std::vector<std::string> DictionaryColumns() {
     std::vector<std::string> columns{"slc"};
@@ -56,14 +63,15 @@ std::vector<SourceEntry> ParseSource(std::istream &in) {
         std::vector<std::string> cells = SplitTabs(line);
         if (cells.size() > kMaxSourceCells)
             throw SourceError(number, std::to_string(cells.size()) + " cells; an entry has at most " +
-                                          std::to_string(kMaxSourceCells) + " (the abbreviation and nine senses)");
+                                          std::to_string(kMaxSourceCells) +
+                                          " (the abbreviation and nine senses)");
         for (std::size_t i = 0; i < cells.size(); ++i) {
             for (char c : cells[i])
                 if (static_cast<unsigned char>(c) < 32 || c == 0x7F)
                     throw SourceError(number, "cell " + std::to_string(i + 1) + " holds a control character");
             if (!text::IsGbkRepresentable(cells[i]))
-                throw SourceError(number, "cell " + std::to_string(i + 1) + " holds text that GBK cannot hold: " +
-                                              cells[i]);
+                throw SourceError(number, "cell " + std::to_string(i + 1) +
+                                              " holds text that GBK cannot hold: " + cells[i]);
         }
         SourceEntry entry;
         entry.line = number;
@@ -105,7 +113,8 @@ jet4::TableSpec BuildDictionaryTable(const std::vector<SourceEntry> &entries) {
         row[0] = entry.slc;
         for (int part = 0; part < 3; ++part)
             for (int n = 0; n < kSenseCount; ++n) {
-                const std::string &plain = entry.senses[static_cast<std::size_t>(n)][static_cast<std::size_t>(part)];
+                const std::string &plain =
+                    entry.senses[static_cast<std::size_t>(n)][static_cast<std::size_t>(part)];
                 if (!plain.empty())
                     row[static_cast<std::size_t>(1 + part * kSenseCount + n)] =
                         EncipherField(text::GbkFromUtf8(plain), kDictionaryKey);

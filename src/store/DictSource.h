@@ -32,12 +32,12 @@ struct SourceEntry {
 };
 
 class SourceError final : public std::runtime_error {
-public:
+  public:
     SourceError(int line, const std::string &message)
         : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
     int Line() const { return line_; }
 
-private:
+  private:
     int line_;
 };
 

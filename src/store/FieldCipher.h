@@ -15,7 +15,7 @@ inline constexpr std::string_view kDictionaryKey =
 
 // A hex number that does not convert: the message reads "'$..' is not a valid integer value".
 class ConvertError final : public std::runtime_error {
-public:
+  public:
     explicit ConvertError(const std::string &argument);
 };
 

@@ -12,7 +12,9 @@ namespace lexora::store {
 namespace {
 
 // Malformed UTF-8 (SQLite hands over what it was given) matches as U+FFFD.
-std::u32string Decode(std::string_view s) { return text::DecodeUtf8Substituting(s); }
+std::u32string Decode(std::string_view s) {
+    return text::DecodeUtf8Substituting(s);
+}
 
 // Case folding of the Latin letters of the first Unicode block pair (ASCII and Latin-1).
 char32_t Fold(char32_t c) {
@@ -169,7 +171,9 @@ void LikeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 
 } // namespace
 
-bool JetLike(std::string_view text, std::string_view pattern) { return Match(Compile(pattern), text); }
+bool JetLike(std::string_view text, std::string_view pattern) {
+    return Match(Compile(pattern), text);
+}
 
 struct LikePattern::Compiled {
     Pattern pattern;
@@ -180,7 +184,9 @@ LikePattern::~LikePattern() = default;
 LikePattern::LikePattern(LikePattern &&) noexcept = default;
 LikePattern &LikePattern::operator=(LikePattern &&) noexcept = default;
 
-bool LikePattern::Matches(std::string_view textUtf8) const { return Match(compiled_->pattern, textUtf8); }
+bool LikePattern::Matches(std::string_view textUtf8) const {
+    return Match(compiled_->pattern, textUtf8);
+}
 
 std::optional<std::string> LikePattern::AsciiSubstring() const {
     const Pattern &p = compiled_->pattern;
@@ -197,8 +203,8 @@ std::optional<std::string> LikePattern::AsciiSubstring() const {
 
 void RegisterJetLike(sqlite3 *db) {
     for (int argc : {2, 3})
-        sqlite3_create_function_v2(db, "like", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, LikeFunction,
-                                   nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(db, "like", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   LikeFunction, nullptr, nullptr, nullptr);
 }
 
 } // namespace lexora::store

@@ -13,7 +13,7 @@ struct sqlite3;
 namespace lexora::store {
 
 class LikePatternError final : public std::runtime_error {
-public:
+  public:
     LikePatternError() : std::runtime_error("Invalid pattern string.") {}
 };
 
@@ -22,7 +22,7 @@ bool JetLike(std::string_view text, std::string_view pattern);
 
 // A pattern compiled once, matched against many texts (the same rules as JetLike).
 class LikePattern final {
-public:
+  public:
     explicit LikePattern(std::string_view patternUtf8); // throws LikePatternError
     ~LikePattern();
     LikePattern(LikePattern &&) noexcept;
@@ -32,7 +32,7 @@ public:
     // pattern matches exactly the texts whose ASCII-lower-cased bytes contain it.
     std::optional<std::string> AsciiSubstring() const;
 
-private:
+  private:
     struct Compiled;
     std::unique_ptr<Compiled> compiled_;
 };

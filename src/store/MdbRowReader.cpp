@@ -35,7 +35,7 @@ constexpr char kTagDone = 'D';
 constexpr std::size_t kBindSize = 1 << 16;
 
 class ChildWriter final {
-public:
+  public:
     explicit ChildWriter(int fd) : fd_(fd) { buffer_.reserve(1 << 16); }
     void Byte(char c) { buffer_.push_back(c); }
     void Text(const char *s, std::size_t n) {
@@ -61,7 +61,7 @@ public:
         buffer_.clear();
     }
 
-private:
+  private:
     int fd_;
     std::string buffer_;
 };
@@ -96,7 +96,8 @@ private:
         // Listed in the catalog but unreadable is damage, not absence.
         for (unsigned i = 0; i < mdb->num_catalog; ++i) {
             auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
-            if (entry->object_type == MDB_TABLE && g_ascii_strcasecmp(entry->object_name, name.c_str()) == 0) {
+            if (entry->object_type == MDB_TABLE &&
+                g_ascii_strcasecmp(entry->object_name, name.c_str()) == 0) {
                 out.Byte(kTagFailed);
                 out.Text("the table definition cannot be read", 35);
                 out.Flush();
@@ -148,7 +149,7 @@ private:
 
 // Buffered reading from the child's pipe with a stall time-out.
 class PipeReader final {
-public:
+  public:
     PipeReader(int fd, std::chrono::milliseconds stall) : fd_(fd), stall_(stall) {}
 
     // False at the end of the stream; throws on a stall.
@@ -199,7 +200,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int fd_;
     std::chrono::milliseconds stall_;
     std::string data_;
@@ -207,7 +208,7 @@ private:
 };
 
 class ChildProcess final {
-public:
+  public:
     explicit ChildProcess(pid_t pid) : pid_(pid) {}
     ~ChildProcess() {
         if (pid_ > 0) {
@@ -225,7 +226,7 @@ public:
         return status;
     }
 
-private:
+  private:
     pid_t pid_;
 };
 
@@ -237,9 +238,10 @@ void ReadTableIsolated(const std::string &path, const std::string &table,
                        const TableReadLimits &limits) {
     RegularFile file(path);
     if (file.Fd() < 0)
-        throw TableReadError(ReadFailure::Damaged, file.Error() == RegularFile::Problem::NotRegular
-                                                       ? "'" + path + "' is not a regular file"
-                                                       : "cannot open '" + path + "': " + std::strerror(file.Errno()));
+        throw TableReadError(ReadFailure::Damaged,
+                             file.Error() == RegularFile::Problem::NotRegular
+                                 ? "'" + path + "' is not a regular file"
+                                 : "cannot open '" + path + "': " + std::strerror(file.Errno()));
     ReadTableIsolated(file.Fd(), table, onColumns, onRow, limits);
 }
 
@@ -269,12 +271,14 @@ void ReadTableIsolated(int fileFd, const std::string &table,
     }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw TableReadError(ReadFailure::Damaged, std::string("cannot start the reader: ") + std::strerror(errno));
+        throw TableReadError(ReadFailure::Damaged,
+                             std::string("cannot start the reader: ") + std::strerror(errno));
     pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
-        throw TableReadError(ReadFailure::Damaged, std::string("cannot start the reader: ") + std::strerror(errno));
+        throw TableReadError(ReadFailure::Damaged,
+                             std::string("cannot start the reader: ") + std::strerror(errno));
     }
     if (pid == 0) {
         ::close(fds[0]);
@@ -317,7 +321,8 @@ void ReadTableIsolated(int fileFd, const std::string &table,
                 if (std::sscanf(where.c_str(), "%lu %lu", &page, &definedRows) != 2)
                     throw damaged("the reader sent garbage");
                 try {
-                    shape = jet4::CheckTable(jet4::FilePages(fileFd, fileSize), dbKey, static_cast<std::uint32_t>(page));
+                    shape = jet4::CheckTable(jet4::FilePages(fileFd, fileSize), dbKey,
+                                             static_cast<std::uint32_t>(page));
                 } catch (const jet4::DamageError &e) {
                     throw damaged(e.what());
                 }
@@ -347,7 +352,8 @@ void ReadTableIsolated(int fileFd, const std::string &table,
                 valueBytes += cell.size();
             }
             if (valueBytes > maxValueBytes)
-                throw damaged("its values come to far more than the file's " + std::to_string(fileSize) + " bytes");
+                throw damaged("its values come to far more than the file's " + std::to_string(fileSize) +
+                              " bytes");
             if (++rows > maxRows || rows > shape.rows)
                 throw damaged("the reader found more rows than the table definition counts (" +
                               std::to_string(shape.rows) + ")");

@@ -11,22 +11,22 @@
 namespace lexora::store {
 
 enum class ReadFailure {
-    NoTable,  // the database has no table of that name
-    Damaged,  // the reader failed, crashed or stalled on the file
+    NoTable, // the database has no table of that name
+    Damaged, // the reader failed, crashed or stalled on the file
 };
 
 class TableReadError final : public std::runtime_error {
-public:
+  public:
     TableReadError(ReadFailure kind, const std::string &message) : std::runtime_error(message), kind_(kind) {}
     ReadFailure Kind() const { return kind_; }
 
-private:
+  private:
     ReadFailure kind_;
 };
 
 // The reader made no progress for longer than the limit allows.
 class ReaderStalled final : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -8,7 +8,7 @@
 namespace lexora::store {
 
 class RegularFile final {
-public:
+  public:
     enum class Problem { None, Missing, NotRegular, Other };
 
     // Opens `path` read-only. On failure Fd() is -1, Error() tells why and Errno() the system's reason.
@@ -22,7 +22,7 @@ public:
     int Errno() const { return errno_; }
     const struct stat &Stat() const { return stat_; }
 
-private:
+  private:
     int fd_ = -1;
     Problem problem_ = Problem::None;
     int errno_ = 0;

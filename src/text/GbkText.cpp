@@ -11,7 +11,7 @@ namespace {
 
 // One converter per call: iconv descriptors are not thread-safe and conversions are short.
 class Iconv final {
-public:
+  public:
     Iconv(const char *to, const char *from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
@@ -38,7 +38,7 @@ public:
         return true;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 

@@ -20,7 +20,9 @@ bool IsGbkRepresentable(std::string_view utf8);
 std::string_view TrimControl(std::string_view s);
 
 // A byte that begins a GBK double-byte character (when a trail byte follows).
-inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+inline bool IsGbkLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 // Length of the longest prefix of at most maxBytes bytes that does not cut a GBK double-byte character.
 std::size_t GbkPrefixLength(std::string_view gbk, std::size_t maxBytes);

@@ -7,9 +7,13 @@
 
 namespace lexora::text {
 
-inline QString QStringFromGbk(std::string_view gbk) { return QString::fromStdString(Utf8FromGbk(gbk)); }
+inline QString QStringFromGbk(std::string_view gbk) {
+    return QString::fromStdString(Utf8FromGbk(gbk));
+}
 
 // Characters GBK cannot hold become "?".
-inline std::string GbkFromQString(const QString &s) { return GbkFromUtf8(s.toStdString()); }
+inline std::string GbkFromQString(const QString &s) {
+    return GbkFromUtf8(s.toStdString());
+}
 
 } // namespace lexora::text

@@ -73,7 +73,9 @@ TEST(CaptureAtTest, IndexPastTheLineGivesNothing) {
 
 TEST(DeliveryTest, ConvertsToGbkWithQuestionMarksForWhatGbkLacks) {
     EXPECT_EQ(GbkForDelivery(U"NATO \u5317\u7ea6"), "NATO \xb1\xb1\xd4\xbc");
-    EXPECT_EQ(GbkForDelivery(U"\uff08A\uff09"), "\xa3\xa8" "A" "\xa3\xa9");
+    EXPECT_EQ(GbkForDelivery(U"\uff08A\uff09"), "\xa3\xa8"
+                                                "A"
+                                                "\xa3\xa9");
     EXPECT_EQ(GbkForDelivery(U"ok \U0001F600 \u0E01!"), "ok ? ?!"); // an emoji, a Thai letter
 }
 
@@ -116,7 +118,10 @@ TEST(DeliveryTest, CopyOutWithoutRoomTouchesNothing) {
 TEST(Utf8Test, RoundTripsAndReplacesMalformedBytes) {
     const char *text = "a\u00e9\u5317\U0001F600";
     EXPECT_EQ(Utf8FromUtf32(Utf32FromUtf8(text)), text);
-    EXPECT_EQ(Utf32FromUtf8("a\xff" "b"), U"a\uFFFD" "b");
+    EXPECT_EQ(Utf32FromUtf8("a\xff"
+                            "b"),
+              U"a\uFFFD"
+              "b");
     EXPECT_EQ(Utf32FromUtf8("\xe5\x8c"), U"\uFFFD\uFFFD"); // cut short
     EXPECT_EQ(Utf32FromUtf8("\xc0\xaf"), U"\uFFFD\uFFFD"); // overlong
 }

@@ -30,11 +30,23 @@ TEST(OcrBandTest, StaysInsideTheScreenOrWindow) {
         int x, y;
         Box within, expected;
     } cases[] = {
-        {"middle of the screen", 500, 400, screen, {500 - kBandLeft, 400 - kBandHalfHeight, kBandLeft + kBandRight, 2 * kBandHalfHeight}},
+        {"middle of the screen",
+         500,
+         400,
+         screen,
+         {500 - kBandLeft, 400 - kBandHalfHeight, kBandLeft + kBandRight, 2 * kBandHalfHeight}},
         {"left edge", 0, 400, screen, {0, 400 - kBandHalfHeight, kBandRight, 2 * kBandHalfHeight}},
-        {"bottom right corner", 1023, 767, screen, {1023 - kBandLeft, 767 - kBandHalfHeight, kBandLeft + 1, kBandHalfHeight + 1}},
+        {"bottom right corner",
+         1023,
+         767,
+         screen,
+         {1023 - kBandLeft, 767 - kBandHalfHeight, kBandLeft + 1, kBandHalfHeight + 1}},
         {"top edge", 300, 2, screen, {300 - kBandLeft, 0, kBandLeft + kBandRight, kBandHalfHeight + 2}},
-        {"narrow window", 105, 200, {100, 150, 20, 100}, {100, 200 - kBandHalfHeight, 20, 2 * kBandHalfHeight}},
+        {"narrow window",
+         105,
+         200,
+         {100, 150, 20, 100},
+         {100, 200 - kBandHalfHeight, 20, 2 * kBandHalfHeight}},
         {"1-pixel-wide window", 100, 200, {100, 150, 1, 100}, {}},
         {"2-pixel-high window", 100, 200, {0, 199, 400, 2}, {}},
         {"pointer outside", 2000, 400, screen, {}},
@@ -67,7 +79,8 @@ TEST(OcrPixelsTest, ReadsDepths24And32AndRefusesOthers) {
             auto gray = GrayFromPixels(msbFirst ? msb : lsb, 2, 1, 10, format, why);
             ASSERT_TRUE(gray) << why;
             EXPECT_EQ(gray->width, 2);
-            EXPECT_EQ(gray->pixels, (std::vector<std::uint8_t>{255, 76})) << "depth " << depth << " msb " << msbFirst;
+            EXPECT_EQ(gray->pixels, (std::vector<std::uint8_t>{255, 76}))
+                << "depth " << depth << " msb " << msbFirst;
         }
     }
     // Red and blue swapped (a BGR visual): the same pixels read differently, but still read.
@@ -116,11 +129,12 @@ TEST(OcrWordAtTest, FindsTheWordByItsColumnsAndItsLinesRows) {
     // Two lines: "over (NATO) links," at y 10-24 and "e.g. R&D" at y 40-54.
     auto word = [](const char *text, int x, int width, int line, int confidence = 90) {
         const int top = line == 0 ? 10 : 40;
-        return OcrWord{Utf32FromUtf8(text), Box{x, top + 4, width, 8}, Box{0, top, 300, 14}, line, confidence};
+        return OcrWord{Utf32FromUtf8(text), Box{x, top + 4, width, 8}, Box{0, top, 300, 14}, line,
+                       confidence};
     };
     const std::vector<OcrWord> words = {
         word("over", 0, 30, 0), word("(NATO)", 40, 50, 0), word("links,", 100, 40, 0),
-        word("e.g.", 0, 30, 1), word("R&D", 40, 30, 1), word("~~", 80, 20, 1, 12),
+        word("e.g.", 0, 30, 1), word("R&D", 40, 30, 1),    word("~~", 80, 20, 1, 12),
     };
     struct Case {
         const char *name;
@@ -165,7 +179,8 @@ GrayImage Load(const std::string &path) {
         for (int x = 0; x < out.width; ++x) {
             l_uint32 v = 0;
             pixGetPixel(gray, x, y, &v);
-            out.pixels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] = static_cast<std::uint8_t>(v);
+            out.pixels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] =
+                static_cast<std::uint8_t>(v);
         }
     pixDestroy(&gray);
     return out;

@@ -65,7 +65,7 @@ TEST(AbbreviationSearch, RecognisesOnlyTheSearchShape) {
         {"SELECT * FROM SLCB WHERE SLC LIKE 'a_[!b]' ORDER BY Slc;", "a_[!b]"},
         {"select*from slcb where slc like'%O''K%'order by slc ; ;", "%O'K%"},
         {"select * from slcb where slc like '' order by slc", ""},
-        {"select * from slcb where slc like '%ab%'", nullptr},                  // no order
+        {"select * from slcb where slc like '%ab%'", nullptr},                   // no order
         {"select * from slcb where slc like '%ab%' order by slc desc", nullptr}, // another order
         {"select * from slcb where slc like '%ab%' order by slc, qc1", nullptr},
         {"select * from slcb where slc like '%ab%' escape '!' order by slc", nullptr},
@@ -94,7 +94,7 @@ TEST(AbbreviationSearch, RecognisesOnlyTheSearchShape) {
 // Random abbreviations (case pairs, digits, wildcard characters, accented and Chinese letters, quotes) and
 // random patterns of every kind: the list and the engine agree on all of them.
 TEST(AbbreviationSearch, SameRowsInTheSameOrderAsTheEngine) {
-    const std::vector<std::string> pieces = {"a", "b", "c", "A", "B", "C", "x", "Z", "0", "9", "_", "%",
+    const std::vector<std::string> pieces = {"a", "b", "c", "A", "B", "C", "x", "Z", "0",  "9",  "_",  "%",
                                              "[", "]", "'", "/", "-", " ", "é", "ü", "计", "算", "机", "網"};
     std::mt19937 r(20261212);
     std::vector<Entry> entries;
@@ -113,9 +113,9 @@ TEST(AbbreviationSearch, SameRowsInTheSameOrderAsTheEngine) {
     DictConnection c(ConnectionTo(dir / "slc.qrf"));
     c.Open();
 
-    const std::vector<std::string> atoms = {"a", "B", "c", "x", "0", "é", "ü", "计", "算", "網", "'", "/",
-                                            "%", "%", "%", "_", "[abc]", "[!a-c]", "[a-z]", "[_]", "[%]", "[计算]",
-                                            "[!计]", "["};
+    const std::vector<std::string> atoms = {"a",     "B",      "c",     "x",   "0",   "é",      "ü",     "计",
+                                            "算",    "網",     "'",     "/",   "%",   "%",      "%",     "_",
+                                            "[abc]", "[!a-c]", "[a-z]", "[_]", "[%]", "[计算]", "[!计]", "["};
     int fromList = 0;
     for (int i = 0; i < 600; ++i) {
         std::string pattern;
@@ -127,9 +127,9 @@ TEST(AbbreviationSearch, SameRowsInTheSameOrderAsTheEngine) {
             for (std::size_t k = 0, n = 1 + r() % 5; k < n; ++k)
                 pattern += atoms[r() % atoms.size()];
         }
-        const std::vector<std::string> lines = {"select * from slcb ",
-                                                text::GbkFromUtf8(" where slc like " + lookup::QuotedSqlText(pattern)),
-                                                " order by slc"};
+        const std::vector<std::string> lines = {
+            "select * from slcb ", text::GbkFromUtf8(" where slc like " + lookup::QuotedSqlText(pattern)),
+            " order by slc"};
         Outcome list = RunLines(c, lines, false);
         Outcome engine = RunLines(c, lines, true);
         ASSERT_FALSE(engine.fromList);
@@ -145,7 +145,8 @@ TEST(AbbreviationSearch, SameRowsInTheSameOrderAsTheEngine) {
 TEST(AbbreviationSearch, RowsComeFromTheLoadTheSearchRanOn) {
     ScratchDir dir;
     const auto file = dir / "slc.qrf";
-    lexora::testing::WriteDictionary(file, {{"AB", {"Alberta", "艾伯塔省", "地理"}}, {"ABC", {"Old", "旧", ""}}});
+    lexora::testing::WriteDictionary(file,
+                                     {{"AB", {"Alberta", "艾伯塔省", "地理"}}, {"ABC", {"Old", "旧", ""}}});
     DictConnection c(ConnectionTo(file));
     c.Open();
     DictQuery q(c);
@@ -154,7 +155,8 @@ TEST(AbbreviationSearch, RowsComeFromTheLoadTheSearchRanOn) {
     ASSERT_TRUE(q.ReadFromAbbreviations());
     ASSERT_EQ(q.RecordCount(), 2);
 
-    lexora::testing::WriteDictionary(dir / "next.qrf", {{"XY", {"New", "新", ""}}, {"ABC", {"Newer", "更新", ""}}});
+    lexora::testing::WriteDictionary(dir / "next.qrf",
+                                     {{"XY", {"New", "新", ""}}, {"ABC", {"Newer", "更新", ""}}});
     std::filesystem::rename(dir / "next.qrf", file);
     DictQuery other(c);
     other.SetSql({"select * from slcb order by slc"});

@@ -11,9 +11,9 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <random>
-#include <fstream>
 #include <sys/stat.h>
 
 using namespace lexora;
@@ -36,7 +36,7 @@ std::vector<Entry> Entries(const std::string &tag) {
 }
 
 class Cache : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         file = dir / "slc.qrf";
         lexora::testing::WriteDictionary(file, Entries("政治"));
@@ -139,14 +139,17 @@ TEST_F(Cache, DamagedOrForeignEntriesAreIgnoredAndRewritten) {
         {"the image cut short", [&] { std::filesystem::resize_file(image, imageBytes.size() - 4096); }},
         {"no image", [&] { std::filesystem::remove(image); }},
         {"an empty description", [&] { std::ofstream(meta, std::ios::trunc); }},
-        {"the image a folder", [&] {
+        {"the image a folder",
+         [&] {
              std::filesystem::remove(image);
              std::filesystem::create_directory(image);
          }},
-        {"an entry for these bytes holding another database", [&] {
+        {"an entry for these bytes holding another database",
+         [&] {
              sqlite3 *db = nullptr;
              sqlite3_open(":memory:", &db);
-             sqlite3_exec(db, "CREATE TABLE other (x); INSERT INTO other VALUES (1)", nullptr, nullptr, nullptr);
+             sqlite3_exec(db, "CREATE TABLE other (x); INSERT INTO other VALUES (1)", nullptr, nullptr,
+                          nullptr);
              int fd = ::open(file.c_str(), O_RDONLY);
              struct stat st {};
              ::fstat(fd, &st);
@@ -175,7 +178,8 @@ TEST_F(Cache, DamagedOrForeignEntriesAreIgnoredAndRewritten) {
 TEST_F(Cache, MutatedDescriptionsAreNeverTrusted) {
     bool fromCache = false;
     const auto good = Open(fromCache);
-    const auto meta = DictCache(dir / "cache").MetaPath(std::filesystem::absolute(file).lexically_normal().string());
+    const auto meta =
+        DictCache(dir / "cache").MetaPath(std::filesystem::absolute(file).lexically_normal().string());
     const std::string bytes = ReadAll(meta);
     ASSERT_FALSE(bytes.empty());
     std::mt19937 r(7);

@@ -21,9 +21,10 @@ std::string ErrorOf(const std::string &source) {
 } // namespace
 
 TEST(DictSource, ParsesEntriesAndSkipsBlankLines) {
-    std::istringstream in("\xEF\xBB\xBFPC\tPersonal Computer\t个人计算机\t计算机\tPolitically Correct\t政治正确\t政治\r\n"
-                          "\n"
-                          "eg\t\t例如\n");
+    std::istringstream in(
+        "\xEF\xBB\xBFPC\tPersonal Computer\t个人计算机\t计算机\tPolitically Correct\t政治正确\t政治\r\n"
+        "\n"
+        "eg\t\t例如\n");
     auto entries = ParseSource(in);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].slc, "PC");
@@ -44,7 +45,8 @@ TEST(DictSource, BadLinesNameTheirNumber) {
     EXPECT_EQ(ErrorOf("ok\n\nemoji\t\xF0\x9F\x98\x80\n"),
               "line 3: cell 2 holds text that GBK cannot hold: \xF0\x9F\x98\x80");
     EXPECT_EQ(ErrorOf("\tfull\n"), "line 1: the abbreviation is empty");
-    EXPECT_EQ(ErrorOf(std::string(256, 'A') + "\n"), "line 1: the abbreviation is longer than 255 characters");
+    EXPECT_EQ(ErrorOf(std::string(256, 'A') + "\n"),
+              "line 1: the abbreviation is longer than 255 characters");
 }
 
 TEST(DictSource, TableHoldsEncipheredGbkInColumnOrder) {

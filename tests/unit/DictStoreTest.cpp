@@ -52,7 +52,7 @@ std::vector<Entry> SmallDictionary() {
 }
 
 class Store : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         file = dir / "slc.qrf";
         lexora::testing::WriteDictionary(file, SmallDictionary());
@@ -103,7 +103,8 @@ TEST(StoreOpen, FilesThatAreNotDictionaries) {
     std::ofstream(dir / "empty.qrf");
     std::filesystem::create_directory(dir / "folder.qrf");
     for (auto name : {"text.qrf", "empty.qrf"})
-        EXPECT_EQ(OpenError(ConnectionTo(dir / name)), "Unrecognized database format '" + (dir / name).string() + "'.");
+        EXPECT_EQ(OpenError(ConnectionTo(dir / name)),
+                  "Unrecognized database format '" + (dir / name).string() + "'.");
     EXPECT_EQ(OpenError(ConnectionTo(dir / "folder.qrf")),
               "The dictionary '" + (dir / "folder.qrf").string() + "' is not a file.");
 }
@@ -123,13 +124,15 @@ TEST(StoreOpen, PasswordIsChecked) {
 TEST(StoreOpen, FilesOfOtherProgramsWithoutTheTable) {
     if (!std::filesystem::exists(kSamples))
         GTEST_SKIP() << "sample files not found at " << kSamples;
-    for (auto name : {"emptyJet4.mdb", "adox_jet4.mdb", "test2V2000.mdb", "testUnicodeCompV2003.mdb", "db-enc.mdb"}) {
+    for (auto name :
+         {"emptyJet4.mdb", "adox_jet4.mdb", "test2V2000.mdb", "testUnicodeCompV2003.mdb", "db-enc.mdb"}) {
         std::string path = kSamples + "/" + name;
         EXPECT_EQ(OpenError(ConnectionTo(path)), "The dictionary '" + path + "' has no table 'slcb'.");
     }
     std::string secret = kSamples + "/password-Secr3t.mdb";
     EXPECT_EQ(OpenError(ConnectionTo(secret)).rfind("Not a valid password.", 0), 0u);
-    EXPECT_EQ(OpenError(ConnectionTo(secret, "Secr3t")), "The dictionary '" + secret + "' has no table 'slcb'.");
+    EXPECT_EQ(OpenError(ConnectionTo(secret, "Secr3t")),
+              "The dictionary '" + secret + "' has no table 'slcb'.");
 }
 
 TEST(StoreOpen, ReadsEveryRowOfTablesOfOtherPrograms) {
@@ -139,7 +142,8 @@ TEST(StoreOpen, ReadsEveryRowOfTablesOfOtherPrograms) {
         GTEST_SKIP() << "mdb-count not available (package mdbtools)";
     struct Case {
         const char *file, *table;
-    } cases[] = {{"testUnicodeCompV2003.mdb", "Table"}, {"db-enc.mdb", "Table1"}, {"test2V2000.mdb", "MSP_PROJECTS"}};
+    } cases[] = {
+        {"testUnicodeCompV2003.mdb", "Table"}, {"db-enc.mdb", "Table1"}, {"test2V2000.mdb", "MSP_PROJECTS"}};
     for (const auto &c : cases) {
         std::string path = kSamples + "/" + c.file;
         std::size_t rows = 0;
@@ -202,11 +206,13 @@ TEST(StoreOpen, DamagedFilesGiveAnErrorNeverACrash) {
 }
 
 TEST_F(Store, ExactAndFuzzyQueriesRunAsWritten) {
-    EXPECT_EQ(Run({"select * from slcb ", " where slc = 'usa'", " order by slc"}), std::vector<std::string>{"USA"});
+    EXPECT_EQ(Run({"select * from slcb ", " where slc = 'usa'", " order by slc"}),
+              std::vector<std::string>{"USA"});
     EXPECT_EQ(Run({"select * from slcb ", " where slc like '%usa%'", " order by slc"}),
               (std::vector<std::string>{"USA", "USAF"}));
     EXPECT_EQ(query->CommandText(), "select * from slcb \r\n where slc like '%usa%'\r\n order by slc\r\n");
-    EXPECT_EQ(Run({"select * from slcb ", " where slc = 'O''K'", " order by slc"}), std::vector<std::string>{"O'K"});
+    EXPECT_EQ(Run({"select * from slcb ", " where slc = 'O''K'", " order by slc"}),
+              std::vector<std::string>{"O'K"});
     EXPECT_EQ(Run({"select * from slcb ", " where slc like '%/%'", " order by slc"}),
               std::vector<std::string>{"TCP/IP"});
     EXPECT_EQ(Run({"select * from slcb ", " where slc like '%[&]%'", " order by slc"}),
@@ -267,9 +273,12 @@ TEST_F(Store, RejectedQueryTextsGiveTheEngineText) {
         {"select * from slcbx", "no such table: slcbx"},
         {"select * from slcb where slc like '%[ab%'", "Invalid pattern string."},
         {"delete from slcb", "The dictionary is opened read-only: only queries that read it can run."},
-        {"attach database '/nonexistent/x.db' as x", "The dictionary is opened read-only: only queries that read it can run."},
-        {"pragma writable_schema = 1", "The dictionary is opened read-only: only queries that read it can run."},
-        {"select load_extension('libc.so.6')", "The dictionary is opened read-only: only queries that read it can run."},
+        {"attach database '/nonexistent/x.db' as x",
+         "The dictionary is opened read-only: only queries that read it can run."},
+        {"pragma writable_schema = 1",
+         "The dictionary is opened read-only: only queries that read it can run."},
+        {"select load_extension('libc.so.6')",
+         "The dictionary is opened read-only: only queries that read it can run."},
         {"select * from slcb; delete from slcb", "Characters found after end of SQL statement."},
         {"", "The query text is empty."},
     };
@@ -287,7 +296,8 @@ TEST_F(Store, RejectedQueryTextsGiveTheEngineText) {
 }
 
 TEST_F(Store, GbkCommandTextAndValues) {
-    std::vector<Entry> entries = {{"中文缩写", {"Chinese", "中文", "书面语"}}, {"ASCII", {"x", "y", "计算机"}}};
+    std::vector<Entry> entries = {{"中文缩写", {"Chinese", "中文", "书面语"}},
+                                  {"ASCII", {"x", "y", "计算机"}}};
     lexora::testing::WriteDictionary(file, entries);
     auto found = Run({text::GbkFromUtf8("select * from slcb where slc = '中文缩写'")});
     ASSERT_EQ(found.size(), 1u);
@@ -348,12 +358,14 @@ TEST(ConnectionString, QuotedValuesReadBackAsWritten) {
     for (const auto &c : read)
         EXPECT_EQ(ConnectionStringValue(c.text, "data source"), c.value) << c.text;
     // Whatever a path holds, it comes back whole and adds no key.
-    for (std::string path : {"/tmp/a;b/slc.qrf", "/tmp/x;Jet OLEDB:Database Password=;y.qrf", "/tmp/it's \"q\".qrf",
-                             " /tmp/blank ", "/tmp/=.qrf", "/tmp/\"\";;''.qrf"}) {
+    for (std::string path : {"/tmp/a;b/slc.qrf", "/tmp/x;Jet OLEDB:Database Password=;y.qrf",
+                             "/tmp/it's \"q\".qrf", " /tmp/blank ", "/tmp/=.qrf", "/tmp/\"\";;''.qrf"}) {
         std::string cs = DictionaryConnectionString(path);
         EXPECT_EQ(ConnectionStringValue(cs, "Data Source"), path) << cs;
         EXPECT_EQ(ConnectionStringValue(cs, "Jet OLEDB:Database Password"), DictionaryPassword()) << cs;
-        EXPECT_EQ(ConnectionStringValue(DictionaryConnectionString(path, "p;w"), "Jet OLEDB:Database Password"), "p;w");
+        EXPECT_EQ(
+            ConnectionStringValue(DictionaryConnectionString(path, "p;w"), "Jet OLEDB:Database Password"),
+            "p;w");
     }
 }
 

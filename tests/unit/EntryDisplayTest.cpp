@@ -73,8 +73,13 @@ TEST(EntryDisplay, Placeholders) {
 
 TEST(EntryDisplay, LaterSensesAndRowPositions) {
     // Sense 2 without a full name (only blanks), sense 3 complete: 11 rows, E = 2, 230 pixels.
-    Shown s = Show({{"qc1", "One"}, {"zw1", "一"}, {"lb1", "数学"}, {"qc2", "   "}, {"lb2", "物理"},
-                    {"qc3", "Three"}, {"zw3", "三"}});
+    Shown s = Show({{"qc1", "One"},
+                    {"zw1", "一"},
+                    {"lb1", "数学"},
+                    {"qc2", "   "},
+                    {"lb2", "物理"},
+                    {"qc3", "Three"},
+                    {"zw3", "三"}});
     ASSERT_EQ(s.rows.size(), 11u);
     EXPECT_EQ(s.rows[2], std::make_pair(std::string("（物理）"), 0)); // sense 2: no explanation, a field
     EXPECT_EQ(s.rows[3], std::make_pair(std::string("Three"), 3));
@@ -108,9 +113,10 @@ TEST(EntryDisplay, UntrimmedTextsAndDecipherErrorsKeepEarlierRows) {
     Record bad{{"qc1", "Good"}};
     bad.stored["zw1"] = "ZZ";
     std::vector<ExplanationRow> added;
-    EXPECT_THROW(BuildExplanationRows([&](const std::string &c) { return bad.stored.count(c) ? bad.stored[c] : ""; },
-                                      [&](const ExplanationRow &row) { added.push_back(row); }),
-                 ConvertError);
+    EXPECT_THROW(
+        BuildExplanationRows([&](const std::string &c) { return bad.stored.count(c) ? bad.stored[c] : ""; },
+                             [&](const ExplanationRow &row) { added.push_back(row); }),
+        ConvertError);
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0].text, "Good");
 }

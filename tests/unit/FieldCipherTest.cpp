@@ -102,4 +102,6 @@ TEST(FieldCipher, Byte255AfterChain255ComesBackAsZero) {
     GTEST_SKIP() << "no first byte reaches a chaining value of 255 with this seed";
 }
 
-TEST(FieldCipher, EmptyTextIsNotEnciphered) { EXPECT_EQ(EncipherField("", kDictionaryKey), ""); }
+TEST(FieldCipher, EmptyTextIsNotEnciphered) {
+    EXPECT_EQ(EncipherField("", kDictionaryKey), "");
+}

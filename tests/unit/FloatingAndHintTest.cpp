@@ -52,8 +52,8 @@ TEST(FloatingGeometry, PlacementNeverCoversThePointer) {
         EXPECT_EQ(p, c.expected) << c.name;
         const Rect placed{p.x, p.y, c.window.width, c.window.height};
         EXPECT_FALSE(placed.Contains(c.pointer.x, c.pointer.y)) << c.name;
-        EXPECT_TRUE(placed.left >= c.area.left && placed.top >= c.area.top && placed.Right() <= c.area.Right() &&
-                    placed.Bottom() <= c.area.Bottom())
+        EXPECT_TRUE(placed.left >= c.area.left && placed.top >= c.area.top &&
+                    placed.Right() <= c.area.Right() && placed.Bottom() <= c.area.Bottom())
             << c.name;
     }
     // Larger than the work area: its top-left corner stays on it.
@@ -75,13 +75,18 @@ TEST(FloatingGeometry, MarginBoxThatHides) {
         int cursorY;
         bool hides;
     } cases[] = {
-        {{L - 10, 230}, 230, false}, {{L - 11, 230}, 230, true},
-        {{L + W + 10, 230}, 230, false}, {{L + W + 11, 230}, 230, true},
-        {{400, T - 20}, T - 20, false}, {{400, T - 21}, T - 21, true},
-        {{400, T + H + 10}, T + H + 10, false}, {{400, T + H + 11}, T + H + 11, true},
+        {{L - 10, 230}, 230, false},
+        {{L - 11, 230}, 230, true},
+        {{L + W + 10, 230}, 230, false},
+        {{L + W + 11, 230}, 230, true},
+        {{400, T - 20}, T - 20, false},
+        {{400, T - 21}, T - 21, true},
+        {{400, T + H + 10}, T + H + 10, false},
+        {{400, T + H + 11}, T + H + 11, true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(PointerLeavesFloating(c.p, L, T, W, H, c.cursorY, 738, 30), c.hides) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(PointerLeavesFloating(c.p, L, T, W, H, c.cursorY, 738, 30), c.hides)
+            << c.p.x << "," << c.p.y;
     // On the taskbar (at or below its top) the lower margin grows by its height.
     EXPECT_FALSE(PointerLeavesFloating({400, 700}, 300, 650, 269, 20, 740, 738, 30));
     EXPECT_TRUE(PointerLeavesFloating({400, 700}, 300, 650, 269, 20, 700, 738, 30));
@@ -97,32 +102,45 @@ TEST(PopupLines, LongLinesBreakBetweenWords) {
         std::vector<std::string> expected;
     } cases[] = {
         {"fits", " ① Transmission Control Protocol", {" ① Transmission Control Protocol"}},
-        {"exactly the budget", "      Hypertext Transfer Protocol Secure ab ab abc", {"      Hypertext Transfer Protocol Secure ab ab abc"}},
+        {"exactly the budget",
+         "      Hypertext Transfer Protocol Secure ab ab abc",
+         {"      Hypertext Transfer Protocol Secure ab ab abc"}},
         {"last blank within the budget",
          " ① Transmission Control Protocol/Internet Protocol",
          {" ① Transmission Control Protocol/Internet", "      Protocol"}},
         {"several continuations",
-         " ① International Council for Harmonisation of Technical Requirements for Pharmaceuticals for Human Use",
+         " ① International Council for Harmonisation of Technical Requirements for Pharmaceuticals for Human "
+         "Use",
          {" ① International Council for Harmonisation of", "      Technical Requirements for Pharmaceuticals",
           "      for Human Use"}},
         {"a foreign word stays whole",
          " ① Global Navigation Satellite System (Russian: Globalnaya Navigatsionnaya Sputnikovaya Sistema)",
          {" ① Global Navigation Satellite System (Russian:", "      Globalnaya Navigatsionnaya Sputnikovaya",
           "      Sistema)"}},
-        {"no lone closing bracket", " ① Acid Dissociation Constant (negative logarithm)",
+        {"no lone closing bracket",
+         " ① Acid Dissociation Constant (negative logarithm)",
          {" ① Acid Dissociation Constant (negative", "      logarithm)"}},
-        {"after a hyphen", "      " + std::string(40, 'x') + "-yyyyyyyyyy",
+        {"after a hyphen",
+         "      " + std::string(40, 'x') + "-yyyyyyyyyy",
          {"      " + std::string(40, 'x') + "-", "      yyyyyyyyyy"}},
-        {"no blank: a character boundary", std::string(60, 'a'), {std::string(50, 'a'), std::string(10, 'a')}},
+        {"no blank: a character boundary",
+         std::string(60, 'a'),
+         {std::string(50, 'a'), std::string(10, 'a')}},
         {"no blank: the bracket keeps its word", std::string(50, 'X') + ")", {std::string(49, 'X'), "X)"}},
-        {"no blank: nothing after an opening bracket", std::string(49, 'A') + "(b)", {std::string(49, 'A'), "(b)"}},
-        {"Chinese between characters", "      严重急性呼吸综合征冠状病毒2型（新型冠状病毒）",
+        {"no blank: nothing after an opening bracket",
+         std::string(49, 'A') + "(b)",
+         {std::string(49, 'A'), "(b)"}},
+        {"Chinese between characters",
+         "      严重急性呼吸综合征冠状病毒2型（新型冠状病毒）",
          {"      严重急性呼吸综合征冠状病毒2型（新型冠状病", "      毒）"}},
-        {"Chinese: not after an opening bracket", "      一二三四五六七八九十一二三四五六七八九十一（二三）",
+        {"Chinese: not after an opening bracket",
+         "      一二三四五六七八九十一二三四五六七八九十一（二三）",
          {"      一二三四五六七八九十一二三四五六七八九十一", "      （二三）"}},
-        {"Chinese: not before a closing mark", "      一二三四五六七八九十一二三四五六七八九十一二，三四",
+        {"Chinese: not before a closing mark",
+         "      一二三四五六七八九十一二三四五六七八九十一二，三四",
          {"      一二三四五六七八九十一二三四五六七八九十一", "      二，三四"}},
-        {"Chinese with blanks", "      汽车 4S 店（整车销售、零配件、售后服务、信息反馈）",
+        {"Chinese with blanks",
+         "      汽车 4S 店（整车销售、零配件、售后服务、信息反馈）",
          {"      汽车 4S 店（整车销售、零配件、售后服务、信息", "      反馈）"}},
     };
     for (const auto &c : cases) {
@@ -144,17 +162,19 @@ TEST(PopupLines, Composition) {
     };
     EXPECT_EQ(utf8(ComposePopupLines("XYZ", false, {})),
               (std::vector<std::string>{"【 XYZ 】", " 对不起，没有找到相关解释。"}));
-    std::vector<std::string> one = {"Personal Computer", g("个人计算机（计算机）"), "", "", "", "", "", "", "", ""};
+    std::vector<std::string> one = {
+        "Personal Computer", g("个人计算机（计算机）"), "", "", "", "", "", "", "", ""};
     EXPECT_EQ(utf8(ComposePopupLines("PC", true, one)),
               (std::vector<std::string>{"【 PC 】", " ① Personal Computer", "      个人计算机（计算机）"}));
     std::vector<std::string> two = {"A", g("甲"), "B", g("乙"), "", "", "", "", "", "", ""};
-    EXPECT_EQ(utf8(ComposePopupLines("AB", true, two)),
-              (std::vector<std::string>{"【 AB 】", " ① A", "      甲", std::string(38, '-'), " ② B", "      乙"}));
+    EXPECT_EQ(
+        utf8(ComposePopupLines("AB", true, two)),
+        (std::vector<std::string>{"【 AB 】", " ① A", "      甲", std::string(38, '-'), " ② B", "      乙"}));
     // Sense 2 without a full name: its explanation sits at row 2 and is numbered by position.
     std::vector<std::string> gap = {"A", g("甲"), g("乙"), "C", g("丙"), "", "", "", "", "", ""};
     EXPECT_EQ(utf8(ComposePopupLines("X", true, gap)),
-              (std::vector<std::string>{"【 X 】", " ① A", "      甲", std::string(38, '-'), " ② 乙", "      C",
-                                        std::string(38, '-'), " ③ 丙"}));
+              (std::vector<std::string>{"【 X 】", " ① A", "      甲", std::string(38, '-'), " ② 乙",
+                                        "      C", std::string(38, '-'), " ③ 丙"}));
     std::vector<std::string> many(20, "t");
     auto lines = ComposePopupLines("M", true, many);
     EXPECT_EQ(Utf8FromGbk(lines.back()), "      t");
@@ -172,8 +192,8 @@ TEST(PopupLines, CapturedWordStopsAtTheFirstSpace) {
 TEST(HintGeometry, QuadrantsWithTheirEdges) {
     struct Case {
         int x, y, quadrant;
-    } cases[] = {{0, 0, 1}, {511, 383, 1}, {512, 0, 0}, {1023, 383, 0}, {0, 384, 3}, {511, 767, 3},
-                 {512, 384, 2}, {1023, 767, 2}, {1024, 100, 2}, {-1, 100, 2}, {100, 768, 2}};
+    } cases[] = {{0, 0, 1},     {511, 383, 1},  {512, 0, 0},    {1023, 383, 0}, {0, 384, 3},  {511, 767, 3},
+                 {512, 384, 2}, {1023, 767, 2}, {1024, 100, 2}, {-1, 100, 2},   {100, 768, 2}};
     for (const auto &c : cases)
         EXPECT_EQ(HintQuadrant(c.x, c.y, 1024, 768), c.quadrant) << c.x << "," << c.y;
 }
@@ -202,7 +222,7 @@ TEST(HintGeometry, StripAnchorAndArrow) {
     EXPECT_EQ(right.anchorX, 118);
     EXPECT_EQ(right.anchorY, 16);
     EXPECT_EQ(right.arrow[4], std::make_pair(112, 16)); // (6, 0) mirrored both ways
-    EXPECT_EQ(right.textRect.left, 4); // 1 frame + 3 inset
+    EXPECT_EQ(right.textRect.left, 4);                  // 1 frame + 3 inset
     auto q0 = LayoutHint(s, 0);
     EXPECT_EQ(q0.anchorY, 3);
     EXPECT_EQ(q0.arrow[8], std::make_pair(q0.anchorX - 5, 3 + 7));
@@ -216,8 +236,8 @@ TEST(WindowGeometry, SplitterAndRoundedRegion) {
         EXPECT_EQ(SplitterAccepts(size), ok) << size;
     auto spans = RoundRectSpans(523, 48, 10, 10);
     ASSERT_EQ(spans.size(), 48u);
-    EXPECT_GT(spans[0].left, 0);                 // the corners are cut
+    EXPECT_GT(spans[0].left, 0);                    // the corners are cut
     EXPECT_EQ(spans[0].right, 523 - spans[0].left); // symmetric
-    EXPECT_EQ(spans[24], (Span{24, 0, 523}));    // the middle rows are whole
-    EXPECT_EQ(spans[47].left, spans[0].left);    // top and bottom alike
+    EXPECT_EQ(spans[24], (Span{24, 0, 523}));       // the middle rows are whole
+    EXPECT_EQ(spans[47].left, spans[0].left);       // top and bottom alike
 }

@@ -18,14 +18,16 @@ namespace {
 using testing::Entry;
 
 class LookUp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        testing::WriteDictionary(dir / "slc.qrf", {
-                                                      {"USA", {"United States of America", "美国", "政治"}},
-                                                      {"USAF", {"United States Air Force", "美国空军", "军事"}},
-                                                      {"PC", {"Personal Computer", "个人计算机", "计算机",
-                                                              "Politically Correct", "政治正确", "政治"}},
-                                                  });
+        testing::WriteDictionary(
+            dir / "slc.qrf",
+            {
+                {"USA", {"United States of America", "美国", "政治"}},
+                {"USAF", {"United States Air Force", "美国空军", "军事"}},
+                {"PC",
+                 {"Personal Computer", "个人计算机", "计算机", "Politically Correct", "政治正确", "政治"}},
+            });
         connection = std::make_unique<store::DictConnection>(testing::ConnectionTo(dir / "slc.qrf"));
         connection->Open();
         query = std::make_unique<store::DictQuery>(*connection);
@@ -50,7 +52,8 @@ TEST_F(LookUp, WhatTheStripShows) {
         {"nothing typed", "", true, false, 0, false, "", "Lexora——请输入查找的缩略词", 48, 0},
         {"not found", "QQQ", true, true, 0, false, "", "Lexora——对不起，没有找到相关解释", 48, 0},
         {"exact, one match", "u.s.a", false, true, 1, false, "USA", "Lexora——查找完毕", 110, 2},
-        {"fuzzy, several: the equal one", "USA", true, true, 2, true, "USA", "Lexora——查找完毕，共有记录 2 条", 317, 2},
+        {"fuzzy, several: the equal one", "USA", true, true, 2, true, "USA",
+         "Lexora——查找完毕，共有记录 2 条", 317, 2},
         {"fuzzy, one match, two senses", "PC", true, true, 1, false, "PC", "Lexora——查找完毕", 317, 4},
     };
     for (const Case &c : cases) {
@@ -80,7 +83,8 @@ TEST_F(LookUp, AWindowSeesTheStepsInOrder) {
             seen.push_back(text::Utf8FromGbk(row.text));
     };
     const lookup::ShownLookup shown = lookup::LookUpAsShown(*query, "USA", true, steps);
-    EXPECT_EQ(seen, (std::vector<std::string>{"opened", "placed, list", "United States of America", "美国（政治）"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"opened", "placed, list", "United States of America",
+                                              "美国（政治）"}));
     EXPECT_EQ(shown.record.rows.size(), rowsAdded); // every row the window was given is in the result
     ASSERT_FALSE(shown.record.rows.empty());
     EXPECT_EQ(shown.record.rows[0].picture, 1);
@@ -100,12 +104,14 @@ TEST_F(LookUp, ByMeaningOnlyWhereNoAbbreviationMatches) {
         SCOPED_TRACE(fuzzy ? "fuzzy" : "exact");
         for (const char *typed : {"美国", "states UNITED"}) {
             seen.clear();
-            const lookup::ShownLookup shown = lookup::LookUpAsShown(*query, text::GbkFromUtf8(typed), fuzzy, steps, &reverse);
+            const lookup::ShownLookup shown =
+                lookup::LookUpAsShown(*query, text::GbkFromUtf8(typed), fuzzy, steps, &reverse);
             EXPECT_TRUE(shown.byMeaning) << typed;
             EXPECT_EQ(shown.records, 2) << typed;
             EXPECT_TRUE(shown.listVisible) << typed;
             EXPECT_EQ(shown.record.current, "USA") << typed; // the first in the abbreviations' order
-            EXPECT_EQ(text::Utf8FromGbk(shown.record.caption), "Lexora——按释义查找完毕，共有记录 2 条") << typed;
+            EXPECT_EQ(text::Utf8FromGbk(shown.record.caption), "Lexora——按释义查找完毕，共有记录 2 条")
+                << typed;
             EXPECT_EQ(shown.record.height, 317) << typed;
             EXPECT_EQ(seen, (std::vector<std::string>{"opened", "placed, list"})) << typed;
         }

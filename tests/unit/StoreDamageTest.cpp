@@ -11,8 +11,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -46,7 +46,8 @@ std::string OpenTable(const std::filesystem::path &file, Table &table) {
     try {
         c.Open();
         sqlite3_stmt *s = nullptr;
-        if (sqlite3_prepare_v2(c.Database(), "SELECT * FROM slcb ORDER BY rowid", -1, &s, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(c.Database(), "SELECT * FROM slcb ORDER BY rowid", -1, &s, nullptr) !=
+            SQLITE_OK)
             return "cannot query";
         table.emplace_back();
         for (int i = 0; i < sqlite3_column_count(s); ++i)
@@ -69,7 +70,8 @@ std::string OpenTable(const std::filesystem::path &file, Table &table) {
 std::vector<std::vector<jet4::Cell>> FixtureRows() {
     std::vector<std::vector<jet4::Cell>> rows;
     for (int i = 0; i < 120; ++i) {
-        std::vector<jet4::Cell> row{"A" + std::to_string(i), "sense " + std::to_string(i), "义" + std::to_string(i)};
+        std::vector<jet4::Cell> row{"A" + std::to_string(i), "sense " + std::to_string(i),
+                                    "义" + std::to_string(i)};
         if (i % 17 == 3)
             row.push_back(std::string(3000 + 40 * i, static_cast<char>('a' + i % 26))); // out of the row
         if (i % 29 == 5)
@@ -137,14 +139,15 @@ TEST(StoreDamage, LongValuesSharingOnePageChainAreRefusedCheaply) {
     // An in-row value "qqq": length 5 with the in-row flag, no pointer, then FF FE and the letters.
     const std::string inlineQ("\x05\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00\x00\xFF\xFEqqq", 17);
     std::size_t patched = 0;
-    for (std::size_t pos = bytes.find(inlineQ); pos != std::string::npos; pos = bytes.find(inlineQ, pos + inlineQ.size())) {
+    for (std::size_t pos = bytes.find(inlineQ); pos != std::string::npos;
+         pos = bytes.find(inlineQ, pos + inlineQ.size())) {
         bytes.replace(pos, 8, chainHeader);
         ++patched;
     }
     ASSERT_GT(patched, 599u * 27 - 10);
     WriteAll(dir / "shared.qrf", bytes);
-    std::cout << "crafted file: " << bytes.size() << " bytes, " << patched << " values pointing at one chain of "
-              << 60000 << " bytes\n";
+    std::cout << "crafted file: " << bytes.size() << " bytes, " << patched
+              << " values pointing at one chain of " << 60000 << " bytes\n";
 
     // Opened in a child of the test, so that its peak memory is its own.
     int fds[2];
@@ -158,7 +161,8 @@ TEST(StoreDamage, LongValuesSharingOnePageChainAreRefusedCheaply) {
         rusage self{}, children{};
         ::getrusage(RUSAGE_SELF, &self);
         ::getrusage(RUSAGE_CHILDREN, &children);
-        std::string report = std::to_string(self.ru_maxrss) + " " + std::to_string(children.ru_maxrss) + " " + message;
+        std::string report =
+            std::to_string(self.ru_maxrss) + " " + std::to_string(children.ru_maxrss) + " " + message;
         [[maybe_unused]] auto w = ::write(fds[1], report.data(), report.size());
         _exit(0);
     }
@@ -175,10 +179,11 @@ TEST(StoreDamage, LongValuesSharingOnePageChainAreRefusedCheaply) {
     int used = 0;
     ASSERT_EQ(std::sscanf(report.c_str(), "%ld %ld %n", &selfKb, &readerKb, &used), 2) << report;
     std::string message = report.substr(static_cast<std::size_t>(used));
-    EXPECT_NE(message.find("'" + (dir / "shared.qrf").string() + "' is damaged"), std::string::npos) << message;
+    EXPECT_NE(message.find("'" + (dir / "shared.qrf").string() + "' is damaged"), std::string::npos)
+        << message;
     EXPECT_NE(message.find("share"), std::string::npos) << message;
-    std::cout << "peak resident memory: opening process " << selfKb / 1024 << " MB, its reader " << readerKb / 1024
-              << " MB\n";
+    std::cout << "peak resident memory: opening process " << selfKb / 1024 << " MB, its reader "
+              << readerKb / 1024 << " MB\n";
     if (IsRssMeaningful()) {
         EXPECT_LT(selfKb, 50 * 1024);
         EXPECT_LT(readerKb, 50 * 1024);
@@ -188,7 +193,8 @@ TEST(StoreDamage, LongValuesSharingOnePageChainAreRefusedCheaply) {
 TEST(StoreDamage, ByteMutationsGiveAnErrorOrTheSameTable) {
     // One changed byte may change one stored value (a letter of a text); it must never silently drop,
     // add or scramble rows. Deterministic: a fixed seed and a fixed number of mutants.
-    // For longer runs: LEXORA_MUTANTS=N, LEXORA_MUTANT_BYTES=K (1 to K bytes each), LEXORA_MUTANT_SOURCE=FILE.
+    // For longer runs: LEXORA_MUTANTS=N, LEXORA_MUTANT_BYTES=K (1 to K bytes each),
+    // LEXORA_MUTANT_SOURCE=FILE.
     auto setting = [](const char *name, int fallback) {
         const char *v = std::getenv(name);
         return v && *v ? std::atoi(v) : fallback;
@@ -240,8 +246,9 @@ TEST(StoreDamage, ByteMutationsGiveAnErrorOrTheSameTable) {
             ++(differing ? oneValue : same);
         }
     }
-    std::cout << kMutants << " mutants of 1 to " << kMostBytes << " bytes: " << errors << " refused as damaged, " << same << " read the same, "
-              << oneValue << " with one value changed, " << silent << " silently different\n";
+    std::cout << kMutants << " mutants of 1 to " << kMostBytes << " bytes: " << errors
+              << " refused as damaged, " << same << " read the same, " << oneValue
+              << " with one value changed, " << silent << " silently different\n";
     EXPECT_EQ(silent, 0);
 }
 
@@ -254,7 +261,8 @@ TEST(StoreDamage, SpecialFilesAreRefusedWithoutBlocking) {
     EXPECT_EQ(OpenTable(file, table), "The dictionary '" + file.string() + "' is not a file.");
     std::string message;
     try {
-        ReadTableIsolated(file.string(), "slcb", [](const auto &) {}, [](auto &) {});
+        ReadTableIsolated(
+            file.string(), "slcb", [](const auto &) {}, [](auto &) {});
     } catch (const TableReadError &e) {
         message = e.what();
     }

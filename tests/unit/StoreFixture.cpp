@@ -50,8 +50,8 @@ void WriteRawDictionary(const std::filesystem::path &file, const std::vector<std
 }
 
 std::string ConnectionTo(const std::filesystem::path &file, const std::string &password) {
-    return store::DictionaryConnectionString(file.string(),
-                                             password.empty() ? std::nullopt : std::optional<std::string>(password));
+    return store::DictionaryConnectionString(
+        file.string(), password.empty() ? std::nullopt : std::optional<std::string>(password));
 }
 
 } // namespace lexora::testing

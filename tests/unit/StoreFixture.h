@@ -11,7 +11,7 @@
 namespace lexora::testing {
 
 class ScratchDir final {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir &) = delete;
@@ -19,7 +19,7 @@ public:
     const std::filesystem::path &Path() const { return path_; }
     std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

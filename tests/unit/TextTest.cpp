@@ -10,12 +10,8 @@ TEST(GbkText, ConvertsBothWaysAndCountsBytes) {
         const char *utf8;
         const char *gbk;
     } cases[] = {
-        {"USA", "USA"},
-        {"（", "\xA3\xA8"},
-        {"）", "\xA3\xA9"},
-        {"①", "\xA2\xD9"},
-        {"⑨", "\xA2\xE1"},
-        {"个人计算机", "\xB8\xF6\xC8\xCB\xBC\xC6\xCB\xE3\xBB\xFA"},
+        {"USA", "USA"},    {"（", "\xA3\xA8"}, {"）", "\xA3\xA9"},
+        {"①", "\xA2\xD9"}, {"⑨", "\xA2\xE1"},  {"个人计算机", "\xB8\xF6\xC8\xCB\xBC\xC6\xCB\xE3\xBB\xFA"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(GbkFromUtf8(c.utf8), c.gbk) << c.utf8;
@@ -25,9 +21,11 @@ TEST(GbkText, ConvertsBothWaysAndCountsBytes) {
 }
 
 TEST(GbkText, CharactersGbkLacksBecomeQuestionMarks) {
-    EXPECT_EQ(GbkFromUtf8("a\xF0\x9F\x98\x80" "b"), "a?b"); // an emoji
-    EXPECT_EQ(GbkFromUtf8("x\xFFy"), "x?y");                 // malformed UTF-8
-    EXPECT_EQ(GbkFromUtf8("\xE2\x82\xAC"), "\x80");          // the euro sign exists in GBK as one byte
+    EXPECT_EQ(GbkFromUtf8("a\xF0\x9F\x98\x80"
+                          "b"),
+              "a?b");                               // an emoji
+    EXPECT_EQ(GbkFromUtf8("x\xFFy"), "x?y");        // malformed UTF-8
+    EXPECT_EQ(GbkFromUtf8("\xE2\x82\xAC"), "\x80"); // the euro sign exists in GBK as one byte
     EXPECT_FALSE(IsGbkRepresentable("\xF0\x9F\x98\x80"));
     EXPECT_TRUE(IsGbkRepresentable("计算机 PC"));
 }
@@ -62,7 +60,11 @@ TEST(Utf8, MalformedInputIsRefusedOrReplacedByteByByte) {
         std::u32string substituted;
     } cases[] = {
         {"plain and four-byte", "a\xE4\xB8\xAD\xF0\x9F\x98\x80", U"a\u4E2D\U0001F600"},
-        {"stray continuation byte", "a\x80" "b", U"a\uFFFD" "b"},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         U"a\uFFFD"
+         "b"},
         {"overlong slash", "\xC0\xAF", U"\uFFFD\uFFFD"},
         {"overlong three bytes", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
         {"surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
@@ -79,6 +81,10 @@ TEST(Utf8, MalformedInputIsRefusedOrReplacedByteByByte) {
             EXPECT_EQ(strict, c.substituted);
     }
     // GBK conversion follows the same rules: one "?" per malformed byte, one per character GBK lacks.
-    EXPECT_EQ(GbkFromUtf8("a\xC0\xAF" "b"), "a??b");
-    EXPECT_EQ(GbkFromUtf8("a\xF0\x9F\x98\x80" "b"), "a?b");
+    EXPECT_EQ(GbkFromUtf8("a\xC0\xAF"
+                          "b"),
+              "a??b");
+    EXPECT_EQ(GbkFromUtf8("a\xF0\x9F\x98\x80"
+                          "b"),
+              "a?b");
 }

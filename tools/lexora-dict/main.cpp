@@ -51,7 +51,8 @@ const char *const kMainHelp =
     "  lookup [--exact] [--json] [--popup] [--dict FILE] WORD\n"
     "                                             look WORD up as the program would and print the entry\n"
     "\n"
-    "'lexora-dict COMMAND --help' describes a command. Exit status: 0 success, 1 data error, 2 usage error.\n";
+    "'lexora-dict COMMAND --help' describes a command. Exit status: 0 success, 1 data error, 2 usage "
+    "error.\n";
 
 const char *const kBuildHelp =
     "usage: lexora-dict build [--password P] SOURCE.tsv OUT.qrf\n"
@@ -83,10 +84,9 @@ const char *const kEncipherHelp =
     "Prints the stored value of TEXT (UTF-8, converted to GBK) under the dictionary key; the seed is\n"
     "random unless given (0-255).\n";
 
-const char *const kDecipherHelp =
-    "usage: lexora-dict decipher VALUE\n"
-    "\n"
-    "Prints the plain text (UTF-8) of a stored value.\n";
+const char *const kDecipherHelp = "usage: lexora-dict decipher VALUE\n"
+                                  "\n"
+                                  "Prints the plain text (UTF-8) of a stored value.\n";
 
 const char *const kLookupHelp =
     "usage: lexora-dict lookup [--exact] [--json] [--popup] [--dict FILE] WORD\n"
@@ -180,7 +180,8 @@ Arguments Parse(const std::vector<std::string> &args, bool takesPassword, bool t
 }
 
 std::string ConnectionFor(const std::string &file, const std::optional<std::string> &password) {
-    return store::DictionaryConnectionString(std::filesystem::absolute(file).lexically_normal().string(), password);
+    return store::DictionaryConnectionString(std::filesystem::absolute(file).lexically_normal().string(),
+                                             password);
 }
 
 int Build(const std::vector<std::string> &args) {
@@ -265,7 +266,8 @@ int Dump(const std::vector<std::string> &args) {
                 try {
                     cells.push_back(text::Utf8FromGbk(store::DecipherField(stored, store::kDictionaryKey)));
                 } catch (const store::ConvertError &e) {
-                    std::cerr << "lexora-dict: row " << r + 1 << ", column " << column << ": " << e.what() << "\n";
+                    std::cerr << "lexora-dict: row " << r + 1 << ", column " << column << ": " << e.what()
+                              << "\n";
                     cells.push_back(std::string("#ERROR ") + e.what());
                     status = kDataError;
                 }
@@ -306,7 +308,8 @@ int Sql(const std::vector<std::string> &args) {
     }
     try {
         connection.LimitQueries(kSqlTimeLimit, kSqlMemoryLimit);
-        query.SetResultLimit(kSqlMemoryLimit / 2); // the rows' own memory comes on top while they are gathered
+        query.SetResultLimit(kSqlMemoryLimit /
+                             2); // the rows' own memory comes on top while they are gathered
         query.SetSql({text::GbkFromUtf8(a.positional[1])});
         query.Open();
     } catch (const std::exception &e) {
@@ -314,9 +317,11 @@ int Sql(const std::vector<std::string> &args) {
         if (why.find("read-only") != std::string::npos)
             why += " (ATTACH, pragmas, writing and loading extensions are refused)";
         else if (why == "interrupted")
-            why = "the query ran longer than " + std::to_string(kSqlTimeLimit.count() / 1000) + " s and was stopped";
+            why = "the query ran longer than " + std::to_string(kSqlTimeLimit.count() / 1000) +
+                  " s and was stopped";
         else if (why == "out of memory")
-            why = "the query needs more than " + std::to_string(kSqlMemoryLimit >> 20) + " MB and was stopped";
+            why =
+                "the query needs more than " + std::to_string(kSqlMemoryLimit >> 20) + " MB and was stopped";
         std::cerr << "lexora-dict: " << why << "\n";
         return kDataError;
     }
@@ -358,7 +363,8 @@ int Encipher(const std::vector<std::string> &args) {
         }
         if (seed < 0 || seed > 255)
             throw UsageError{"--seed takes a whole number from 0 to 255"};
-        std::cout << store::EncipherFieldWithSeed(plain, store::kDictionaryKey, static_cast<std::uint8_t>(seed))
+        std::cout << store::EncipherFieldWithSeed(plain, store::kDictionaryKey,
+                                                  static_cast<std::uint8_t>(seed))
                   << "\n";
     } else {
         std::cout << store::EncipherField(plain, store::kDictionaryKey) << "\n";
@@ -456,7 +462,8 @@ int Lookup(const std::vector<std::string> &args) {
     }
     if (a.json) {
         std::cout << "{\"caption\": " << JsonString(text::Utf8FromGbk(caption)) << ", \"height\": " << height
-                  << ", \"records\": " << records << ", \"current\": " << JsonString(text::Utf8FromGbk(current))
+                  << ", \"records\": " << records
+                  << ", \"current\": " << JsonString(text::Utf8FromGbk(current))
                   << ", \"list_visible\": " << (listVisible ? "true" : "false")
                   << ", \"by_meaning\": " << (byMeaning ? "true" : "false") << ", \"rows\": [";
         for (std::size_t i = 0; i < rows.size(); ++i)

@@ -11,7 +11,9 @@
 namespace lexora::x11 {
 namespace {
 
-xcb_window_t Root(xcb_connection_t *c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+xcb_window_t Root(xcb_connection_t *c) {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -27,7 +29,8 @@ QString ClassOf(xcb_connection_t *c, xcb_window_t w) {
     if (first + 1 >= length)
         return QString::fromLatin1(value, first);
     const char *cls = value + first + 1;
-    return QString::fromLatin1(cls, static_cast<int>(strnlen(cls, static_cast<std::size_t>(length - first - 1))));
+    return QString::fromLatin1(cls,
+                               static_cast<int>(strnlen(cls, static_cast<std::size_t>(length - first - 1))));
 }
 
 } // namespace
@@ -39,18 +42,19 @@ unsigned long CreateCaptureWindow() {
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_window_t w = xcb_generate_id(c);
     std::uint32_t values[] = {screen->white_pixel, 1 /* override-redirect */};
-    xcb_void_cookie_t cookie =
-        xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, w, screen->root, -1, -1, 1, 1, 0,
-                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                                  XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_void_cookie_t cookie = xcb_create_window_checked(
+        c, XCB_COPY_FROM_PARENT, w, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     if (xcb_generic_error_t *error = xcb_request_check(c, cookie)) {
         std::free(error);
         return 0;
     }
     static const char kClass[] = "NHD_FLYWIN_DEMO\0NHD_FLYWIN_DEMO";
     static const char kTitle[] = "dict getword";
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof kTitle - 1, kTitle);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
+                        kClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof kTitle - 1,
+                        kTitle);
     xcb_map_window(c, w);
     std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
@@ -90,7 +94,8 @@ WindowUnderPoint FindWindowUnderPoint(int x, int y) {
     auto px = static_cast<std::int16_t>(x), py = static_cast<std::int16_t>(y);
     for (int depth = 0; depth < 64; ++depth) {
         auto cookie = xcb_translate_coordinates(c, Root(c), parent, px, py);
-        Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(c, cookie, nullptr), &std::free);
+        Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(c, cookie, nullptr),
+                                                       &std::free);
         if (!reply || reply->child == XCB_WINDOW_NONE)
             break;
         chain.push_back(reply->child);
@@ -111,7 +116,8 @@ WindowUnderPoint FindWindowUnderPoint(int x, int y) {
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometry, nullptr), &std::free);
     if (g) {
         auto cookie = xcb_translate_coordinates(c, static_cast<xcb_window_t>(found.window), Root(c), 0, 0);
-        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, cookie, nullptr), &std::free);
+        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, cookie, nullptr),
+                                                        &std::free);
         if (origin)
             found.screenRect = QRect(origin->dst_x, origin->dst_y, g->width, g->height);
     }

@@ -4,7 +4,6 @@
 #include <QRect>
 #include <QString>
 
-
 namespace lexora::x11 {
 
 // Creates the 1 × 1 override-redirect capture window at (-1, -1), mapped and on top. 0 without X.

@@ -11,7 +11,7 @@ namespace lexora::x11 {
 namespace {
 
 class ClientMessageFilter final : public QAbstractNativeEventFilter {
-public:
+  public:
     ClientMessageFilter(xcb_window_t window, std::function<void(std::uint32_t, const ClientData &)> handler)
         : window_(window), handler_(std::move(handler)) {}
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
@@ -30,7 +30,7 @@ public:
         return true;
     }
 
-private:
+  private:
     xcb_window_t window_;
     std::function<void(std::uint32_t, const ClientData &)> handler_;
 };
@@ -39,7 +39,8 @@ private:
 
 std::function<void()> WatchClientMessages(unsigned long window,
                                           std::function<void(std::uint32_t, const ClientData &)> handler) {
-    auto filter = std::make_shared<ClientMessageFilter>(static_cast<xcb_window_t>(window), std::move(handler));
+    auto filter =
+        std::make_shared<ClientMessageFilter>(static_cast<xcb_window_t>(window), std::move(handler));
     QCoreApplication::instance()->installNativeEventFilter(filter.get());
     return [filter] {
         if (QCoreApplication::instance())

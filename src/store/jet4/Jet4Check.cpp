@@ -37,13 +37,17 @@ constexpr std::uint8_t kColumnFixed = 0x01;
 
 using Page = std::array<std::uint8_t, kPageSize>;
 
-std::uint16_t U16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t U16(const std::uint8_t *p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t U32(const std::uint8_t *p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-[[noreturn]] void Damaged(const std::string &why) { throw DamageError(why); }
+[[noreturn]] void Damaged(const std::string &why) {
+    throw DamageError(why);
+}
 
 std::string PointerText(std::uint32_t pointer) {
     return "page " + std::to_string(pointer >> 8) + " row " + std::to_string(pointer & 0xFF);
@@ -51,7 +55,7 @@ std::string PointerText(std::uint32_t pointer) {
 
 // Decoded pages, with a small cache: rows of one page are visited together, long values in bursts.
 class Pages final {
-public:
+  public:
     Pages(const PageSource &source, std::uint32_t dbKey) : source_(source), dbKey_(dbKey) {}
 
     std::uint32_t Count() const { return source_.PageCount(); }
@@ -71,14 +75,15 @@ public:
         if (dbKey_ != 0) {
             std::uint32_t k = dbKey_ ^ n;
             std::array<std::uint8_t, 4> key{static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
-                                            static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
+                                            static_cast<std::uint8_t>(k >> 16),
+                                            static_cast<std::uint8_t>(k >> 24)};
             Rc4(key, *slot.page);
         }
         slot.number = n;
         return *slot.page;
     }
 
-private:
+  private:
     struct Slot {
         std::uint32_t number = 0;
         std::unique_ptr<Page> page;
@@ -107,7 +112,8 @@ RowSpan RowOf(const Page &page, std::uint32_t number, std::size_t row) {
     span.end = row == 0 ? kPageSize : (U16(&page[kRowOffsetsStart + 2 * (row - 1)]) & kRowOffsetMask);
     if (!(span.flags & kRowDeleted) &&
         (span.start < kRowOffsetsStart + 2 * rows || span.start >= span.end || span.end > kPageSize))
-        Damaged("row " + std::to_string(row) + " of page " + std::to_string(number) + " lies outside its page");
+        Damaged("row " + std::to_string(row) + " of page " + std::to_string(number) +
+                " lies outside its page");
     return span;
 }
 
@@ -127,7 +133,9 @@ struct Definition {
     std::vector<Column> columns;
 };
 
-bool KnownType(std::uint8_t type) { return type >= 0x01 && type <= 0x12 && type != 0x0D && type != 0x0E; }
+bool KnownType(std::uint8_t type) {
+    return type >= 0x01 && type <= 0x12 && type != 0x0D && type != 0x0E;
+}
 bool VariableType(std::uint8_t type) {
     return type == kTypeText || type == kTypeMemo || type == kTypeOle || type == kTypeBinary;
 }
@@ -209,7 +217,8 @@ std::vector<std::uint32_t> MapPages(Pages &pages, std::uint32_t pointer, const c
     if (mayBeEmpty && index < rows && kRowOffsetsStart + 2 * rows <= kPageSize) {
         // An empty map is a row of no bytes.
         std::size_t start = U16(&p[kRowOffsetsStart + 2 * index]) & kRowOffsetMask;
-        std::size_t end = index == 0 ? kPageSize : (U16(&p[kRowOffsetsStart + 2 * (index - 1)]) & kRowOffsetMask);
+        std::size_t end =
+            index == 0 ? kPageSize : (U16(&p[kRowOffsetsStart + 2 * (index - 1)]) & kRowOffsetMask);
         if (start == end)
             return listed;
     }
@@ -259,7 +268,7 @@ std::vector<std::uint32_t> MapPages(Pages &pages, std::uint32_t pointer, const c
 }
 
 class TableWalk final {
-public:
+  public:
     TableWalk(Pages &pages, std::uint32_t definitionPage, const Definition &def)
         : pages_(pages), definitionPage_(definitionPage), def_(def) {
         fileBytes_ = static_cast<std::uint64_t>(pages.Count()) * kPageSize;
@@ -274,7 +283,8 @@ public:
     void DataPage(std::uint32_t n) {
         Page page = pages_.Get(n, "a data page of the table");
         if (page[0] != kPageData || U32(&page[4]) != definitionPage_)
-            Damaged("the table's usage map lists page " + std::to_string(n) + ", which is not one of its data pages");
+            Damaged("the table's usage map lists page " + std::to_string(n) +
+                    ", which is not one of its data pages");
         std::size_t rows = U16(&page[12]);
         for (std::size_t r = 0; r < rows; ++r) {
             RowSpan span = RowOf(page, n, r);
@@ -300,7 +310,7 @@ public:
 
     TableShape shape;
 
-private:
+  private:
     void Row(const std::uint8_t *row, std::size_t length, std::uint32_t page, std::size_t index) {
         auto bad = [&](const std::string &what) {
             Damaged("row " + std::to_string(index) + " of page " + std::to_string(page) + " " + what);
@@ -310,7 +320,8 @@ private:
             bad("is cut short");
         std::size_t rowColumns = U16(row);
         if (rowColumns != columns)
-            bad("has " + std::to_string(rowColumns) + " columns where its table has " + std::to_string(columns));
+            bad("has " + std::to_string(rowColumns) + " columns where its table has " +
+                std::to_string(columns));
         std::size_t bitmap = (columns + 7) / 8;
         std::size_t varCount = def_.varColumns;
         std::size_t tail = bitmap + 2 + 2 * varCount + 2; // null bitmap, count, offsets, end of data
@@ -319,13 +330,16 @@ private:
         const std::uint8_t *nulls = row + length - bitmap;
         if (U16(row + length - bitmap - 2) != varCount)
             bad("has another number of variable columns than its table");
-        auto offset = [&](std::size_t i) { return static_cast<std::size_t>(U16(row + length - bitmap - 4 - 2 * i)); };
+        auto offset = [&](std::size_t i) {
+            return static_cast<std::size_t>(U16(row + length - bitmap - 4 - 2 * i));
+        };
         const std::size_t dataEnd = length - tail;
         std::size_t eod = offset(varCount);
         if (eod > dataEnd)
             bad("has its data end beyond the row");
         for (const Column &c : def_.columns)
-            if (c.fixed && static_cast<std::size_t>(2 + c.fixedOffset + c.size) > (varCount ? offset(0) : eod))
+            if (c.fixed &&
+                static_cast<std::size_t>(2 + c.fixedOffset + c.size) > (varCount ? offset(0) : eod))
                 bad("has its fixed columns overlap its variable ones");
         std::size_t previous = 2;
         for (std::size_t i = 0; i < varCount; ++i) {
@@ -376,7 +390,8 @@ private:
                 pointer = next;
             }
             if (got != length)
-                bad("has a long value of " + std::to_string(length) + " bytes stored in " + std::to_string(got));
+                bad("has a long value of " + std::to_string(length) + " bytes stored in " +
+                    std::to_string(got));
         } else {
             bad("has a long value of an unknown kind");
         }

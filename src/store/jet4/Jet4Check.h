@@ -13,13 +13,13 @@
 namespace lexora::jet4 {
 
 class DamageError final : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The pages of a database file, as stored (the check decodes RC4-encoded pages itself).
 class PageSource {
-public:
+  public:
     virtual ~PageSource() = default;
     virtual std::uint32_t PageCount() const = 0;
     // Fills out (kPageSize bytes) with page n < PageCount(); false on a read error.
@@ -28,24 +28,24 @@ public:
 
 // Pages read with pread from an open descriptor of size `size` bytes.
 class FilePages final : public PageSource {
-public:
+  public:
     FilePages(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     std::uint32_t PageCount() const override;
     bool ReadPage(std::uint32_t n, std::uint8_t *out) const override;
 
-private:
+  private:
     int fd_;
     std::uint64_t size_;
 };
 
 // Pages of an image in memory (a trailing partial page is not a page).
 class MemoryPages final : public PageSource {
-public:
+  public:
     explicit MemoryPages(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::uint32_t PageCount() const override;
     bool ReadPage(std::uint32_t n, std::uint8_t *out) const override;
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
 };
 

@@ -28,9 +28,9 @@ enum class Format { NotJet, Jet3, Jet4, Ace };
 struct HeaderInfo {
     Format format = Format::NotJet;
     std::uint16_t codePage = 0;
-    std::uint32_t dbKey = 0;      // 0: pages are not RC4-encoded
-    double creationDate = 0;      // days since 1899-12-30
-    std::u16string password;      // empty: the database has no password
+    std::uint32_t dbKey = 0; // 0: pages are not RC4-encoded
+    double creationDate = 0; // days since 1899-12-30
+    std::u16string password; // empty: the database has no password
 };
 
 // Reads the header fields of a page-0 image (at least kPageSize bytes; shorter gives Format::NotJet).
@@ -38,7 +38,8 @@ HeaderInfo ParseHeader(std::span<const std::uint8_t> page0);
 
 // Writes the password field (masked with the creation date) into an unmasked header image.
 // The password must be at most 20 UTF-16 code units.
-void StorePassword(std::span<std::uint8_t> unmaskedPage0, const std::u16string &password, double creationDate);
+void StorePassword(std::span<std::uint8_t> unmaskedPage0, const std::u16string &password,
+                   double creationDate);
 
 // UTF-8 to UTF-16 for passwords and names (malformed input gives U+FFFD).
 std::u16string Utf16FromUtf8(const std::string &utf8);

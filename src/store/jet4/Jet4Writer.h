@@ -28,17 +28,17 @@ struct TableSpec {
 };
 
 struct WriteOptions {
-    std::string password;     // UTF-8, at most 20 characters; empty: no database password
-    double creationDate = 0;  // days since 1899-12-30; 0: the current time
+    std::string password;    // UTF-8, at most 20 characters; empty: no database password
+    double creationDate = 0; // days since 1899-12-30; 0: the current time
 };
 
 class WriteError final : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes a complete database file holding the table. Throws WriteError (a bad table description, a text value longer
-// than its column allows, an I/O failure). Writes to `path` directly: callers that need the file to
+// Writes a complete database file holding the table. Throws WriteError (a bad table description, a text value
+// longer than its column allows, an I/O failure). Writes to `path` directly: callers that need the file to
 // appear only complete write aside and rename.
 void WriteDatabase(const std::string &path, const TableSpec &table, const WriteOptions &options);
 

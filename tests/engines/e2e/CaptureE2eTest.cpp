@@ -5,8 +5,8 @@
 // gtest first: Xlib's macros (None, Bool) clash with names in its headers.
 #include <gtest/gtest.h>
 
-#include "E2eSupport.h"
 #include "../ThreadCount.h"
+#include "E2eSupport.h"
 
 #include <csignal>
 #include <cstdio>
@@ -72,7 +72,7 @@ std::vector<Target> Targets() {
 
 // One engine and one X client for the whole run, as in the program.
 class Desktop {
-public:
+  public:
     static Desktop &Get() {
         static Desktop desktop;
         return desktop;
@@ -103,7 +103,7 @@ public:
         return text;
     }
 
-private:
+  private:
     Desktop() {
         if (!engine.Loaded() || !x.Ok())
             return;
@@ -112,7 +112,9 @@ private:
     }
 };
 
-std::string Text(const std::optional<std::string> &answer) { return answer.value_or("<no signal>"); }
+std::string Text(const std::optional<std::string> &answer) {
+    return answer.value_or("<no signal>");
+}
 
 // Starts the target and waits until its accessibility tree answers at the first word.
 std::unique_ptr<TargetApp> StartTarget(const Target &target, std::string &why) {
@@ -137,7 +139,7 @@ std::unique_ptr<TargetApp> StartTarget(const Target &target, std::string &why) {
 }
 
 class CaptureTest : public ::testing::TestWithParam<Target> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(Desktop::Get().engine.Loaded()) << Desktop::Get().engine.Error();
         ASSERT_TRUE(Desktop::Get().x.Ok()) << "no X display";
@@ -187,7 +189,8 @@ TEST_P(CaptureTest, AnswersNothingOffTheText) {
     const int lastLine = GetParam().lines - 1;
     const CharBox *last = &app->Boxes().back();
     ASSERT_EQ(last->line, lastLine);
-    EXPECT_EQ(Text(Desktop::Get().Capture(last->x + last->width + 40, last->CenterY())), "") << "past the line's end";
+    EXPECT_EQ(Text(Desktop::Get().Capture(last->x + last->width + 40, last->CenterY())), "")
+        << "past the line's end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CaptureTest, ::testing::ValuesIn(Targets()),
@@ -195,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, CaptureTest, ::testing::ValuesIn(Targets()),
 
 // What does not depend on the toolkit, against the GTK text view.
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(Desktop::Get().ready) << "no engine, display or accessibility bus";
         std::string why;
@@ -283,7 +286,8 @@ TEST_F(EngineTest, ResetStopsEverythingAndSetStartsAgain) {
     EXPECT_TRUE(d.engine.set()) << "a second SetNHW32 keeps the running engine";
     EXPECT_EQ(ThreadCount(), withEngine);
     const CharBox &word = At(0, "e.g.", 0);
-    EXPECT_EQ(Text(d.Capture(word.CenterX(), word.CenterY())), Gbk("e.g. TCP/IP over (NATO) links, R&D and Wi-Fi."));
+    EXPECT_EQ(Text(d.Capture(word.CenterX(), word.CenterY())),
+              Gbk("e.g. TCP/IP over (NATO) links, R&D and Wi-Fi."));
 }
 
 // The accessibility bus launcher's switches, as dbus-send prints them ("true"/"false"; empty when

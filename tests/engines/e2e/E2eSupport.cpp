@@ -51,7 +51,8 @@ TargetApp::TargetApp(const std::vector<std::string> &argv, const std::vector<std
     std::string pending;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!ready_) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             error_ = "the target did not say ready in time";
             return;
@@ -77,7 +78,8 @@ TargetApp::TargetApp(const std::vector<std::string> &argv, const std::vector<std
             std::istringstream in(line);
             std::string word;
             CharBox box;
-            if (in >> word >> box.line >> box.index >> box.x >> box.y >> box.width >> box.height && word == "char")
+            if (in >> word >> box.line >> box.index >> box.x >> box.y >> box.width >> box.height &&
+                word == "char")
                 boxes_.push_back(box);
         }
     }
@@ -115,13 +117,15 @@ XClient::~XClient() {
 Window XClient::NewWindow() {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    Window w = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
-                             CopyFromParent, CWOverrideRedirect, &attributes);
+    Window w = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, CopyFromParent,
+                             InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
     XSync(display_, False);
     return w;
 }
 
-Atom XClient::Intern(const char *name) const { return XInternAtom(display_, name, False); }
+Atom XClient::Intern(const char *name) const {
+    return XInternAtom(display_, name, False);
+}
 
 void XClient::MovePointer(int x, int y) {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
@@ -142,7 +146,8 @@ std::optional<XClientMessageEvent> XClient::WaitMessage(Atom type, std::chrono::
             if (event.type == ClientMessage && event.xclient.message_type == type)
                 return event.xclient;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         pollfd p{ConnectionNumber(display_), POLLIN, 0};

@@ -24,7 +24,7 @@ struct CharBox {
 // A program started with a pipe on its standard output; it must print "char ..." lines and
 // then "ready". Ended by its PID when this object goes.
 class TargetApp final {
-public:
+  public:
     TargetApp(const std::vector<std::string> &argv, const std::vector<std::string> &environment = {});
     ~TargetApp();
     TargetApp(const TargetApp &) = delete;
@@ -36,7 +36,7 @@ public:
     const CharBox *Box(int line, int index) const;
     const std::vector<CharBox> &Boxes() const { return boxes_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     bool ready_ = false;
@@ -45,7 +45,7 @@ private:
 };
 
 class XClient final {
-public:
+  public:
     XClient();
     ~XClient();
     XClient(const XClient &) = delete;
@@ -63,14 +63,14 @@ public:
     // Drops every message already queued.
     void Drain();
 
-private:
+  private:
     Display *display_ = nullptr;
     Window window_ = 0;
 };
 
 // libnhw32.so (or a test engine) loaded with dlopen, as the program loads it.
 class EngineLibrary final {
-public:
+  public:
     explicit EngineLibrary(const std::string &path);
     ~EngineLibrary();
     EngineLibrary(const EngineLibrary &) = delete;
@@ -84,7 +84,7 @@ public:
     decltype(&SetNHW32) set = nullptr;
     decltype(&ResetNHW32) reset = nullptr;
 
-private:
+  private:
     void *handle_ = nullptr;
     std::string error_;
 };

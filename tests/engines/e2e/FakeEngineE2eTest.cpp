@@ -53,14 +53,10 @@ TEST(FakeEngineTest, EachBehavesAsDescribed) {
     ASSERT_TRUE(x.Ok());
     const Atom signal = x.Intern(NHW32_SIGNAL_ATOM);
     const std::vector<Behaviour> behaviours = {
-        {"once", 1, 0, Gbk(FAKE_TEXT)},
-        {"missing_reset", 1, 0, Gbk(FAKE_TEXT)},
-        {"silent", 0, 0, Gbk(FAKE_TEXT)},
-        {"twice", 2, 0, Gbk(FAKE_TEXT)},
-        {"late", 1, 0, Gbk(FAKE_TEXT)},
-        {"nonzero", 1, FAKE_NONZERO_VALUE, Gbk(FAKE_TEXT)},
-        {"long_text", 1, 0, LongText(510)},
-        {"non_gbk", 1, 0, FAKE_NON_GBK_AS_GBK},
+        {"once", 1, 0, Gbk(FAKE_TEXT)},     {"missing_reset", 1, 0, Gbk(FAKE_TEXT)},
+        {"silent", 0, 0, Gbk(FAKE_TEXT)},   {"twice", 2, 0, Gbk(FAKE_TEXT)},
+        {"late", 1, 0, Gbk(FAKE_TEXT)},     {"nonzero", 1, FAKE_NONZERO_VALUE, Gbk(FAKE_TEXT)},
+        {"long_text", 1, 0, LongText(510)}, {"non_gbk", 1, 0, FAKE_NON_GBK_AS_GBK},
     };
     for (const Behaviour &b : behaviours) {
         SCOPED_TRACE(b.name);
@@ -79,7 +75,8 @@ TEST(FakeEngineTest, EachBehavesAsDescribed) {
         while (auto message = x.WaitMessage(signal, 500ms)) {
             EXPECT_EQ(message->data.l[0], b.value);
             if (std::string(b.name) == "late") {
-                EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(FAKE_LATE_MS));
+                EXPECT_GE(std::chrono::steady_clock::now() - started,
+                          std::chrono::milliseconds(FAKE_LATE_MS));
             }
             ++signals;
         }
@@ -89,9 +86,9 @@ TEST(FakeEngineTest, EachBehavesAsDescribed) {
         EXPECT_EQ(std::string(buffer.data()), b.text);
         EXPECT_EQ(delivered, static_cast<std::int32_t>(b.text.size()));
         EXPECT_EQ(buffer[1025], '#');
-        std::string expectedCalls =
-            "SetNHW32;BL_SetFlag32(" + std::to_string(NHW32_CAPTURE) + "," + std::to_string(x.Target()) +
-            ",12,34);BL_SetFlag32(" + std::to_string(NHW32_STOP) + ",0,0,0);BL_GetText32(1025);";
+        std::string expectedCalls = "SetNHW32;BL_SetFlag32(" + std::to_string(NHW32_CAPTURE) + "," +
+                                    std::to_string(x.Target()) + ",12,34);BL_SetFlag32(" +
+                                    std::to_string(NHW32_STOP) + ",0,0,0);BL_GetText32(1025);";
         EXPECT_EQ(library.Calls(), expectedCalls);
     }
 }
@@ -116,7 +113,8 @@ TEST(FakeEngineTest, MissingEntryPointsAndFailingSet) {
         Library library(behaviour);
         ASSERT_TRUE(library.handle) << behaviour;
         for (const char *name : {"BL_SetFlag32", "BL_GetText32", "SetNHW32", "ResetNHW32"})
-            EXPECT_EQ(library.Get<void *>(name) == nullptr, std::string(name) == entry) << behaviour << ": " << name;
+            EXPECT_EQ(library.Get<void *>(name) == nullptr, std::string(name) == entry)
+                << behaviour << ": " << name;
     }
     Library failing("set_fails");
     ASSERT_TRUE(failing.handle);

@@ -42,7 +42,7 @@ const std::string kLine = "Use e.g. TCP/IP over (NATO) links, R&D and Wi-Fi.";
 
 // A program of ours on the desktop, ended by its PID.
 class Program final {
-public:
+  public:
     explicit Program(const std::vector<std::string> &argv) {
         std::vector<char *> args;
         for (const std::string &a : argv)
@@ -66,15 +66,16 @@ public:
     Program &operator=(const Program &) = delete;
     pid_t Pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
 // The engine's standard error, kept in a file from the start.
 class TraceFile final {
-public:
+  public:
     TraceFile() {
-        path_ = std::filesystem::temp_directory_path() / ("lexora-ocr-e2e-" + std::to_string(getpid()) + ".log");
+        path_ =
+            std::filesystem::temp_directory_path() / ("lexora-ocr-e2e-" + std::to_string(getpid()) + ".log");
         const int fd = open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
         if (fd >= 0) {
             dup2(fd, STDERR_FILENO);
@@ -95,17 +96,18 @@ public:
     }
     static int Recognitions(const std::string &text) {
         int n = 0;
-        for (std::size_t at = text.find("nhw32: ocr #"); at != std::string::npos; at = text.find("nhw32: ocr #", at + 1))
+        for (std::size_t at = text.find("nhw32: ocr #"); at != std::string::npos;
+             at = text.find("nhw32: ocr #", at + 1))
             ++n;
         return n;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class Desktop {
-public:
+  public:
     static Desktop &Get() {
         static Desktop desktop;
         return desktop;
@@ -129,7 +131,7 @@ public:
         return std::string(buffer);
     }
 
-private:
+  private:
     Desktop() {
         setenv("NHW32_TRACE", "1", 1);
         if (!engine.Loaded() || !x.Ok())
@@ -139,7 +141,9 @@ private:
     }
 };
 
-std::string Text(const std::optional<std::string> &answer) { return answer.value_or("<no signal>"); }
+std::string Text(const std::optional<std::string> &answer) {
+    return answer.value_or("<no signal>");
+}
 // The word the program looks up: what comes before the first space.
 std::string Token(const std::optional<std::string> &answer) {
     const std::string text = Text(answer);
@@ -154,7 +158,9 @@ struct Placed {
 
 // Windows come and go while the tree is walked: a request about one that has gone is no error here
 // (Xlib's own handler would end the process).
-int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
+int IgnoreXErrors(Display *, XErrorEvent *) {
+    return 0;
+}
 
 Window FindByName(Display *display, Window under, const std::string &name, int depth = 0) {
     char *title = nullptr;
@@ -228,7 +234,7 @@ std::vector<Probe> ProbesOf(const std::string &image) {
 }
 
 class OcrTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(Desktop::Get().engine.Loaded()) << Desktop::Get().engine.Error();
         ASSERT_TRUE(Desktop::Get().ready) << "SetNHW32 failed";
@@ -245,8 +251,8 @@ protected:
 TEST_F(OcrTest, ReadsAbbreviationsInXterm) {
     const int columns = 60, border = 4;
     Program xterm({"xterm", "-T", "lexora-ocr-xterm", "-fa", "DejaVu Sans Mono", "-fs", "11", "-b",
-                   std::to_string(border), "-geometry", std::to_string(columns) + "x3+40+60", "-e", "/bin/sh", "-c",
-                   "printf '%s\\n' '" + kLine + "'; exec sleep 600"});
+                   std::to_string(border), "-geometry", std::to_string(columns) + "x3+40+60", "-e", "/bin/sh",
+                   "-c", "printf '%s\\n' '" + kLine + "'; exec sleep 600"});
     ASSERT_GT(xterm.Pid(), 0);
     auto window = WaitForWindow("lexora-ocr-xterm");
     ASSERT_TRUE(window) << "xterm did not show";
@@ -301,7 +307,8 @@ TEST_F(OcrTest, AGtkWindowIsReadThroughAccessibilityWithoutRecognition) {
     ASSERT_TRUE(slash);
     // Wait until the application is on the bus and answers, then count from there.
     std::optional<std::string> answer;
-    for (int attempt = 0; attempt < 40 && Text(answer) != Gbk(kLine.substr(kLine.find("TCP/IP"))); ++attempt) {
+    for (int attempt = 0; attempt < 40 && Text(answer) != Gbk(kLine.substr(kLine.find("TCP/IP")));
+         ++attempt) {
         answer = Desktop::Get().Capture(slash->CenterX() + attempt % 2, slash->CenterY());
         std::this_thread::sleep_for(100ms);
     }
@@ -312,7 +319,8 @@ TEST_F(OcrTest, AGtkWindowIsReadThroughAccessibilityWithoutRecognition) {
                   Gbk("TCP/IP over (NATO) links, R&D and Wi-Fi."));
     const CharBox *blank = app.Box(0, static_cast<int>(kLine.find(" TCP")));
     ASSERT_TRUE(blank);
-    EXPECT_EQ(Text(Desktop::Get().Capture(blank->CenterX(), blank->CenterY())), "") << "a blank the application told";
+    EXPECT_EQ(Text(Desktop::Get().Capture(blank->CenterX(), blank->CenterY())), "")
+        << "a blank the application told";
     EXPECT_EQ(TraceFile::Recognitions(Desktop::Get().trace.Since(mark)), 0) << "recognised what the bus told";
 }
 
@@ -356,11 +364,11 @@ TEST_F(OcrTest, NeverReadsOurOwnWindowsNorWindowsTooNarrowForAWord) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = WhitePixel(d, DefaultScreen(d));
-    Window own = XCreateWindow(d, DefaultRootWindow(d), window->x + probe.x + 40, window->y + probe.y - 12, 150, 24,
-                               0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-                               &attributes);
-    XChangeProperty(d, own, pidAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&self),
-                    1);
+    Window own = XCreateWindow(d, DefaultRootWindow(d), window->x + probe.x + 40, window->y + probe.y - 12,
+                               150, 24, 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attributes);
+    XChangeProperty(d, own, pidAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&self), 1);
     XMapRaised(d, own);
     XSync(d, False);
     std::this_thread::sleep_for(100ms);
@@ -416,7 +424,8 @@ TEST_F(OcrTest, WithoutTheRecognisersDataTheEngineSaysSoAndReadsAccessibleTextOn
     unsetenv("TESSDATA_PREFIX");
     EXPECT_TRUE(started) << "the accessibility path alone is enough to start";
     const std::string said = Desktop::Get().trace.Since(mark);
-    EXPECT_NE(said.find("nhw32: text recognition off: no eng.traineddata in " + empty.string()), std::string::npos)
+    EXPECT_NE(said.find("nhw32: text recognition off: no eng.traineddata in " + empty.string()),
+              std::string::npos)
         << said;
 
     EXPECT_EQ(Text(Desktop::Get().Capture(window->x + probe.x + 1, window->y + probe.y)), "");

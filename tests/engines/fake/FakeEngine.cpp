@@ -64,8 +64,8 @@ bool Connect() {
         return false;
     }
     const char *name = NHW32_SIGNAL_ATOM;
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     gSignalAtom = reply ? reply->atom : 0;
     std::free(reply);
     gConnection = c;
@@ -73,7 +73,8 @@ bool Connect() {
 }
 
 [[maybe_unused]] void Signal(std::uint32_t window) {
-    lexora::x11::SendClientMessage(gConnection, window, gSignalAtom, {static_cast<std::uint32_t>(FAKE_SIGNAL_VALUE)});
+    lexora::x11::SendClientMessage(gConnection, window, gSignalAtom,
+                                   {static_cast<std::uint32_t>(FAKE_SIGNAL_VALUE)});
 }
 
 void JoinLate() {

@@ -40,7 +40,8 @@ void fake_clear_calls(void);
 #endif
 
 /* UTF-8 forms of what the engines deliver (as GBK). */
-#define FAKE_TEXT "NATO \xe5\x8c\x97\xe5\xa4\xa7\xe8\xa5\xbf\xe6\xb4\x8b\xe5\x85\xac\xe7\xba\xa6\xe7\xbb\x84\xe7\xbb\x87" /* "NATO 北大西洋公约组织" */
+#define FAKE_TEXT                                                                                            \
+    "NATO \xe5\x8c\x97\xe5\xa4\xa7\xe8\xa5\xbf\xe6\xb4\x8b\xe5\x85\xac\xe7\xba\xa6\xe7\xbb\x84\xe7\xbb\x87" /* "NATO 北大西洋公约组织" */
 #define FAKE_NON_GBK_TEXT "NATO \xf0\x9f\x98\x80 \xe0\xb8\x81 ok" /* "NATO 😀 ก ok" -> GBK "NATO ? ? ok" */
 #define FAKE_NON_GBK_AS_GBK "NATO ? ? ok"
 /* "LONG" and 600 times "缩" (GBK B5 F5): 1204 bytes. Cut to 1024 bytes with the NUL it keeps 509

@@ -16,10 +16,12 @@
 namespace lexora {
 namespace {
 
-void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void FlushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 class AboutBox : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<Tfrmabout *>(w))
@@ -58,11 +60,13 @@ TEST_F(AboutBox, IsABorderlessTopmostBoxCentredOnThePrimaryScreen) {
     EXPECT_FALSE(box->isModal());
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(box->pos(), QPoint(screen.left() + (screen.width() - 425) / 2, screen.top() + (screen.height() - 260) / 2));
+    EXPECT_EQ(box->pos(),
+              QPoint(screen.left() + (screen.width() - 425) / 2, screen.top() + (screen.height() - 260) / 2));
     // Moving one box does not move the next: each is centred when it is made.
     box->move(3, 4);
     Tfrmabout *next = Tfrmabout::ShowNew(nullptr);
-    EXPECT_EQ(next->pos(), QPoint(screen.left() + (screen.width() - 425) / 2, screen.top() + (screen.height() - 260) / 2));
+    EXPECT_EQ(next->pos(),
+              QPoint(screen.left() + (screen.width() - 425) / 2, screen.top() + (screen.height() - 260) / 2));
 }
 
 TEST_F(AboutBox, ShowsThePictureVersionAndCloseButton) {
@@ -111,7 +115,8 @@ TEST_F(AboutBox, TextLinesAreSelectableAndCopyableButNotEditable) {
         EXPECT_EQ(edit->pos(), line.place.topLeft());
         EXPECT_EQ(edit->height(), line.place.height());
         EXPECT_GE(edit->width(), line.place.width());
-        EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 4, edit->width()) << "text cut";
+        EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 4, edit->width())
+            << "text cut";
         EXPECT_TRUE(edit->isReadOnly());
         EXPECT_FALSE(edit->hasFrame());
         const QString text = edit->text();

@@ -21,7 +21,7 @@ using help::Route;
 // Records what would be handed to the desktop, instead of starting a viewer; the desktop has a viewer
 // registered for help files unless told otherwise.
 class RecordingOpener {
-public:
+  public:
     explicit RecordingOpener(bool result = true, bool registered = true)
         : previous_(help::SetOpener([this, result](const QUrl &url) {
               urls.push_back(url);
@@ -36,14 +36,14 @@ public:
     RecordingOpener &operator=(const RecordingOpener &) = delete;
     std::vector<QUrl> urls;
 
-private:
+  private:
     help::Opener previous_;
     help::ViewerQuery previousQuery_;
 };
 
 // Records what the built-in viewer would show, instead of showing it.
 class RecordingBuiltInViewer {
-public:
+  public:
     explicit RecordingBuiltInViewer(bool result = true)
         : previous_(help::SetBuiltInViewer([this, result](const QString &path) {
               paths.push_back(path);
@@ -54,7 +54,7 @@ public:
     RecordingBuiltInViewer &operator=(const RecordingBuiltInViewer &) = delete;
     std::vector<QString> paths;
 
-private:
+  private:
     help::BuiltInViewer previous_;
 };
 
@@ -204,8 +204,10 @@ TEST(HelpLauncher, AsksXdgMimeForARegisteredViewer) {
         QByteArray script; // empty: no xdg-mime at all
         bool registered;
     } cases[] = {
-        {"registered for the usual type", "[ \"$3\" = application/vnd.ms-htmlhelp ] && echo xchm.desktop\n", true},
-        {"registered for the older type", "[ \"$3\" = application/x-chm ] && echo kchmviewer.desktop\nexit 0\n", true},
+        {"registered for the usual type", "[ \"$3\" = application/vnd.ms-htmlhelp ] && echo xchm.desktop\n",
+         true},
+        {"registered for the older type",
+         "[ \"$3\" = application/x-chm ] && echo kchmviewer.desktop\nexit 0\n", true},
         {"nothing registered", "exit 0\n", false},
         {"xdg-mime fails", "echo oops >&2; exit 4\n", false},
         {"no xdg-mime", "", false},

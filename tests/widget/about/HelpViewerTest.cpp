@@ -1,7 +1,7 @@
 // The built-in help viewer on the real compiled help file: its first page, a link followed inside the
 // file, a picture read from it, the contents; and files it cannot read.
-#include "HelpViewer/ChmArchive.h"
 #include "HelpViewer/HelpViewer.h"
+#include "HelpViewer/ChmArchive.h"
 
 #include <QApplication>
 #include <QFile>
@@ -42,7 +42,8 @@ std::vector<QImage> PagePictures(QTextBrowser *browser) {
             if (!format.isImageFormat())
                 continue;
             const QUrl url = browser->source().resolved(QUrl(format.toImageFormat().name()));
-            pictures.push_back(browser->document()->resource(QTextDocument::ImageResource, url).value<QImage>());
+            pictures.push_back(
+                browser->document()->resource(QTextDocument::ImageResource, url).value<QImage>());
         }
     }
     return pictures;
@@ -103,8 +104,10 @@ TEST(HelpViewer, ReadsTheFilesTitleTopicsAndObjects) {
     EXPECT_FALSE(chm.read("/none.html"));
     const struct {
         const char *url, *object;
-    } paths[] = {{"/index.html", "/index.html"},        {"lookup.html", "/lookup.html"},
-                 {"/a/../b.html#part", "/b.html"},      {"/x.html?q=1", "/x.html"},
+    } paths[] = {{"/index.html", "/index.html"},
+                 {"lookup.html", "/lookup.html"},
+                 {"/a/../b.html#part", "/b.html"},
+                 {"/x.html?q=1", "/x.html"},
                  {"/../../etc/passwd", "/etc/passwd"}};
     for (const auto &p : paths)
         EXPECT_EQ(ObjectPath(p.url), p.object) << p.url;
@@ -122,9 +125,7 @@ TEST(HelpViewer, FilesItCannotReadShowNothing) {
     ASSERT_TRUE(real.open(QIODevice::ReadOnly));
     const QByteArray whole = real.readAll();
     const QString files[] = {
-        dir.filePath("missing.chm"),
-        write("empty.chm", {}),
-        write("text.chm", "not a help file at all\n"),
+        dir.filePath("missing.chm"), write("empty.chm", {}), write("text.chm", "not a help file at all\n"),
         write("cut.chm", whole.left(0x60)), // the headers, cut short before the directory
     };
     const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());

@@ -13,7 +13,7 @@
 namespace lexora::test {
 
 class HintFixture {
-public:
+  public:
     HintFixture() {
         mainForm = std::make_unique<QWidget>();
         mainForm->setObjectName("MainForm");
@@ -46,7 +46,7 @@ public:
     TFlatHint *settings = nullptr;
     QPoint pointer{100, 100};
 
-private:
+  private:
     TFlatHintWindow::CursorSource previousSource_;
 };
 

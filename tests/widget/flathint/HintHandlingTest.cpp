@@ -20,7 +20,7 @@ namespace {
 using test::HintFixture;
 
 class HintHandling : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The hint opens beside the real pointer, which QTest moves.
         TFlatHintWindow::SetCursorSource(nullptr);
@@ -107,15 +107,23 @@ TEST_F(HintHandling, UsualEventsHideTheHint) {
         const char *name;
         std::function<void(QWidget *)> act;
     } cases[] = {
-        {"mouse press", [](QWidget *w) { QTest::mousePress(w, Qt::LeftButton); QTest::mouseRelease(w, Qt::LeftButton); }},
+        {"mouse press",
+         [](QWidget *w) {
+             QTest::mousePress(w, Qt::LeftButton);
+             QTest::mouseRelease(w, Qt::LeftButton);
+         }},
         {"key", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Shift); }},
         {"wheel",
          [](QWidget *w) {
-             QWheelEvent wheel(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QWheelEvent wheel(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
              QApplication::sendEvent(w, &wheel);
          }},
-        {"focus change", [this](QWidget *) { second->setFocus(); first->setFocus(); }},
+        {"focus change",
+         [this](QWidget *) {
+             second->setFocus();
+             first->setFocus();
+         }},
         {"pointer leaving the window",
          [](QWidget *w) {
              QEvent leave(QEvent::Leave);
@@ -169,7 +177,8 @@ TEST(HintTakeOver, CreatingTheComponentReplacesTheFrameworksTooltip) {
     if (!HintController::Instance()) {
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(button, &help);
-        EXPECT_TRUE(QToolTip::isVisible()) << "the framework shows its own tooltip while no component is made";
+        EXPECT_TRUE(QToolTip::isVisible())
+            << "the framework shows its own tooltip while no component is made";
         QToolTip::hideText(); // hides after a short delay of its own
         for (int i = 0; i < 100 && QToolTip::isVisible(); ++i)
             QTest::qWait(20);

@@ -61,7 +61,8 @@ TEST(HintWindowSize, FollowsMaxHintWidth) {
     EXPECT_GT(w->width(), 300);
 }
 
-// Away from the pointer, towards the middle of the screen: 12 pixels off in the top-left quarter, 5 elsewhere.
+// Away from the pointer, towards the middle of the screen: 12 pixels off in the top-left quarter, 5
+// elsewhere.
 TEST(HintWindowPlace, OpensAwayFromThePointerInEachQuarter) {
     HintFixture f;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -120,7 +121,7 @@ TEST(HintWindowFlags, IsAToolTipWindowThatTakesNoFocus) {
 }
 
 class HintPaint : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         f.settings->SetColor(0, QColor(200, 255, 200)); // text area
         f.settings->SetColor(1, QColor(0, 0, 255));     // frame
@@ -156,8 +157,8 @@ TEST_F(HintPaint, StripOnThePointersSideFrameTextAreaAndArrow) {
         ASSERT_GE(h, 30);
         auto at = [&](int x, int y) { return QColor(img.pixel(x, y)); };
         // Frame all round.
-        for (QPoint p : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(w / 2, 0),
-                         QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
+        for (QPoint p : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1),
+                         QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
             EXPECT_EQ(at(p.x(), p.y()), frame) << p.x() << "," << p.y();
         // The 14-pixel strip on the pointer's side, the text area on the other.
         const int stripX0 = c.stripLeft ? 1 : w - 15;
@@ -172,8 +173,24 @@ TEST_F(HintPaint, StripOnThePointersSideFrameTextAreaAndArrow) {
         const QPoint anchor(c.stripLeft ? 3 : w - 4, c.arrowDown ? h - 4 : 3);
         EXPECT_EQ(win->Anchor(), anchor);
         const int sx = c.stripLeft ? 1 : -1, sy = c.arrowDown ? -1 : 1;
-        const std::array<QPoint, 18> offsets = {{{0, 0}, {0, 6}, {1, 6}, {1, 0}, {6, 0}, {6, 1}, {2, 1}, {2, 4}, {5, 7},
-                                                {6, 7}, {3, 4}, {3, 3}, {6, 6}, {7, 6}, {3, 2}, {4, 2}, {7, 5}, {7, 6}}};
+        const std::array<QPoint, 18> offsets = {{{0, 0},
+                                                 {0, 6},
+                                                 {1, 6},
+                                                 {1, 0},
+                                                 {6, 0},
+                                                 {6, 1},
+                                                 {2, 1},
+                                                 {2, 4},
+                                                 {5, 7},
+                                                 {6, 7},
+                                                 {3, 4},
+                                                 {3, 3},
+                                                 {6, 6},
+                                                 {7, 6},
+                                                 {3, 2},
+                                                 {4, 2},
+                                                 {7, 5},
+                                                 {7, 6}}};
         for (QPoint d : offsets)
             EXPECT_EQ(at(anchor.x() + sx * d.x(), anchor.y() + sy * d.y()), arrow) << d.x() << "," << d.y();
         // Inside the bracket's corner and below the shaft: strip colour.
@@ -235,7 +252,8 @@ TEST_F(HintPaint, AnAmpersandShowsAsItself) {
         QPainter p(&mnemonic);
         p.setFont(f.settings->Font());
         p.setPen(Qt::black);
-        p.drawText(QRect(QPoint(0, 0), textRect.size()), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, "A&B");
+        p.drawText(QRect(QPoint(0, 0), textRect.size()), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
+                   "A&B");
     }
     EXPECT_NE(shown, mnemonic);
 }

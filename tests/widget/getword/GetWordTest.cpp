@@ -14,7 +14,7 @@ namespace {
 
 // Counts the WM_GETWORD events it receives.
 class Receiver final : public QObject {
-public:
+  public:
     int received = 0;
     bool event(QEvent *e) override {
         if (e->type() == GetWordEventType()) {
@@ -25,11 +25,13 @@ public:
     }
 };
 
-QString Engine(const char *behaviour) { return QString(LEXORA_FAKE_ENGINES) + "/libfake_nhw32_" + behaviour + ".so"; }
+QString Engine(const char *behaviour) {
+    return QString(LEXORA_FAKE_ENGINES) + "/libfake_nhw32_" + behaviour + ".so";
+}
 
 // Holds a handle of its own on a test engine, so its call log can be read after the binding let go.
 class EngineLog {
-public:
+  public:
     explicit EngineLog(const char *behaviour) {
         handle_ = dlopen(Engine(behaviour).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
         if (handle_) {
@@ -50,15 +52,16 @@ public:
         return buffer;
     }
 
-private:
+  private:
     void *handle_ = nullptr;
     FakeCallsFn calls_ = nullptr;
 };
 
 class Binding : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        SetMessageReporter([this](const QString &caption, const QString &text) { messages << caption + "|" + text; });
+        SetMessageReporter(
+            [this](const QString &caption, const QString &text) { messages << caption + "|" + text; });
     }
     void TearDown() override {
         DoneGetWord();
@@ -100,7 +103,8 @@ TEST_F(Binding, EachFailureHasItsMessageAndUnloadsTheEngine) {
         EXPECT_EQ(messages, QStringList{c.message}) << c.behaviour;
         EXPECT_EQ(log.Calls().find("SetNHW32;") != std::string::npos, c.setCalled) << c.behaviour;
         EXPECT_EQ(log.Calls().find("ResetNHW32;") != std::string::npos, c.resetCalled) << c.behaviour;
-        EXPECT_EQ(lexora::getword::BL_SetFlag32, nullptr); // the binding's pointer, not the engine's declaration
+        EXPECT_EQ(lexora::getword::BL_SetFlag32,
+                  nullptr); // the binding's pointer, not the engine's declaration
         // Shutting down after a failed start calls nothing of the unloaded engine.
         const std::string before = log.Calls();
         DoneGetWord();
@@ -131,8 +135,10 @@ TEST_F(Binding, EveryCaptureEndsWithExactlyOneMessage) {
         EXPECT_EQ(receiver.received, 1) << c.behaviour << ": " << log.Calls();
         EXPECT_FALSE(IsCapturing());
         const std::string calls = log.Calls();
-        EXPECT_NE(calls.find("BL_SetFlag32(" + std::to_string(NHW32_CAPTURE) + ","), std::string::npos) << c.behaviour;
-        EXPECT_NE(calls.find("BL_SetFlag32(" + std::to_string(NHW32_STOP) + ",0,0,0)"), std::string::npos) << c.behaviour;
+        EXPECT_NE(calls.find("BL_SetFlag32(" + std::to_string(NHW32_CAPTURE) + ","), std::string::npos)
+            << c.behaviour;
+        EXPECT_NE(calls.find("BL_SetFlag32(" + std::to_string(NHW32_STOP) + ",0,0,0)"), std::string::npos)
+            << c.behaviour;
         if (c.fetch)
             EXPECT_NE(calls.find(c.fetch), std::string::npos) << c.behaviour << ": " << calls;
         else
@@ -169,12 +175,9 @@ TEST(CaptureStrip, EditLikeClassesSpanTheControl) {
         int left, right, x;
         Strip strip;
     } cases[] = {
-        {"Edit", 100, 600, 450, {250, 492}},
-        {"Edit", 300, 600, 450, {296, 292}},
-        {"edit", 100, 600, 450, {450, 1}},
-        {"XTerm", 100, 600, 450, {450, 1}},
-        {" tty\t", 100, 600, 450, {250, 492}},
-        {"RichEdit20W", 0, 100, 50, {-4, 92}},
+        {"Edit", 100, 600, 450, {250, 492}},   {"Edit", 300, 600, 450, {296, 292}},
+        {"edit", 100, 600, 450, {450, 1}},     {"XTerm", 100, 600, 450, {450, 1}},
+        {" tty\t", 100, 600, 450, {250, 492}}, {"RichEdit20W", 0, 100, 50, {-4, 92}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CaptureStrip(c.cls, c.left, c.right, c.x), c.strip) << c.cls << " " << c.x;

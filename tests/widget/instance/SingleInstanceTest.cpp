@@ -45,7 +45,12 @@ TEST(SingleInstanceFolder, RuntimeFolderIsUsedOnlyWhenPrivate) {
         {"relative", "run-good"},
         {"open to others", MakeFolder(tmp + "/run-open", 0777)},
         {"readable by the group", MakeFolder(tmp + "/run-group", 0750)},
-        {"a file", [&] { QFile f(tmp + "/run-file"); f.open(QIODevice::WriteOnly); return f.fileName(); }()},
+        {"a file",
+         [&] {
+             QFile f(tmp + "/run-file");
+             f.open(QIODevice::WriteOnly);
+             return f.fileName();
+         }()},
     };
     for (const auto &c : cases) {
         QString why;
@@ -75,12 +80,17 @@ TEST(SingleInstanceFolder, PrivateFolderPutThereByAnotherIsRefused) {
              ::symlink(QFile::encodeName(p + "-target").constData(), QFile::encodeName(p).constData());
          },
          "is not a folder"},
-        {"a file", [](const QString &p) { QFile f(p); f.open(QIODevice::WriteOnly); }, "is not a folder"},
+        {"a file",
+         [](const QString &p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+         },
+         "is not a folder"},
         {"another user's",
          [](const QString &p) {
              MakeFolder(p, 0700);
-             if (::getuid() == 0)
-                 [[maybe_unused]] int r = ::chown(QFile::encodeName(p).constData(), 65534, 65534);
+             if (::getuid() == 0) [[maybe_unused]]
+                 int r = ::chown(QFile::encodeName(p).constData(), 65534, 65534);
          },
          "belongs to user 65534"},
     };

@@ -7,8 +7,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QListWidget>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ std::int32_t FakeGetText(char *buffer, std::int32_t size, void *) {
 }
 
 class Capture : public ::testing::Test, public MainFormTestBase {
-protected:
+  protected:
     void SetUp() override {
         MakeForm();
         floating = std::make_unique<TFForm>();
@@ -65,8 +65,9 @@ TEST_F(Capture, ACapturedWordIsSearchedAndListedBesideThePointer) {
     EXPECT_TRUE(Part<QTimer>("Delay_Timer")->isActive());
     Captured("PC is a computer");
     EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "PC");
-    EXPECT_EQ(floating->Lines(), (QStringList{"【 PC 】", " ① Personal Computer", "      个人计算机（计算机）",
-                                              QString(38, '-'), " ② Politically Correct", "      政治正确（政治）"}));
+    EXPECT_EQ(floating->Lines(),
+              (QStringList{"【 PC 】", " ① Personal Computer", "      个人计算机（计算机）", QString(38, '-'),
+                           " ② Politically Correct", "      政治正确（政治）"}));
     EXPECT_TRUE(floating->isVisible());
     EXPECT_EQ(floating->pos(), QPoint(210, 320)); // shown from hidden: beside the pointer
     // Its size follows its lines.
@@ -99,7 +100,8 @@ TEST_F(Capture, TheFloatingWindowExplainsOnlyByTheWordItself) {
     EXPECT_EQ(floating->Lines(), QStringList{"【 and 】"} + notFound);
     // Letter case and dots aside, the record itself explains it; of ab and AB the spelling captured.
     Captured("ab");
-    EXPECT_EQ(floating->Lines(), (QStringList{"【 ab 】", " ① able-bodied seaman", "      一级水手（交通）"}));
+    EXPECT_EQ(floating->Lines(),
+              (QStringList{"【 ab 】", " ① able-bodied seaman", "      一级水手（交通）"}));
     Captured("u.s.b.");
     EXPECT_EQ(floating->Lines()[1], " ① Universal Serial Bus");
     // Chinese text finds a record by meaning in the main window, which is no explanation of it.
@@ -119,7 +121,7 @@ TEST_F(Capture, PluralsAndPossessivesAreLookedUpWithoutTheirEnding) {
     const QStringList ceo{" ① Chief Executive Officer", "      首席执行官（管理）"};
     Captured("CPUs are fast");
     EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "CPU"); // the form that was found
-    EXPECT_EQ(floating->Lines(), QStringList{"【 CPUs 】"} + cpu); // the word as captured
+    EXPECT_EQ(floating->Lines(), QStringList{"【 CPUs 】"} + cpu);   // the word as captured
     Captured("CEO's");
     EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "CEO");
     EXPECT_EQ(floating->Lines(), QStringList{"【 CEO's 】"} + ceo);
@@ -130,7 +132,8 @@ TEST_F(Capture, PluralsAndPossessivesAreLookedUpWithoutTheirEnding) {
     // GPS is a record of its own: "GPs" is never taken for the plural of GP.
     Captured("GPs");
     EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "GPs");
-    EXPECT_EQ(floating->Lines(), (QStringList{"【 GPs 】", " ① Global Positioning System", "      全球定位系统（导航）"}));
+    EXPECT_EQ(floating->Lines(),
+              (QStringList{"【 GPs 】", " ① Global Positioning System", "      全球定位系统（导航）"}));
     // The same word again: the lines are rebuilt from the form found before.
     Captured("CPUs");
     Captured("CPUs");
@@ -224,7 +227,7 @@ TEST_F(Capture, NearTheCornerTheWindowLeavesThePointerFreeAndStaysPut) {
     const QRect placed = floating->geometry();
     EXPECT_FALSE(placed.contains(cursor));
     EXPECT_TRUE(QRect(0, 0, 1024, 738).contains(placed));
-    EXPECT_EQ(placed.right() + 1, cursor.x() - 10); // left of the pointer
+    EXPECT_EQ(placed.right() + 1, cursor.x() - 10);  // left of the pointer
     EXPECT_EQ(placed.bottom() + 1, cursor.y() - 10); // above it
     // The next tick captures the same word again: the fit keeps the place.
     Captured("PC");

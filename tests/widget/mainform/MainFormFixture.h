@@ -37,13 +37,12 @@ inline std::vector<Entry> FixtureEntries() {
 }
 
 class MainFormTestBase {
-protected:
+  protected:
     void MakeForm(const std::vector<Entry> &entries = FixtureEntries()) {
         WriteDictionary(dir / "slc.qrf", entries);
         getword::SetEngineLibraryPath((dir / "no-such-engine.so").c_str());
-        getword::SetMessageReporter([this](const QString &caption, const QString &text) {
-            messages << caption + "|" + text;
-        });
+        getword::SetMessageReporter(
+            [this](const QString &caption, const QString &text) { messages << caption + "|" + text; });
         form = std::make_unique<TMainForm>(ConnectionTo(dir / "slc.qrf"));
         form->ShowMessage = [this](TMainForm::MessageKind, const QString &caption, const QString &text) {
             messages << caption + "|" + text;

@@ -29,7 +29,7 @@ using lexora::testing::MainFormTestBase;
 namespace {
 
 class MainForm : public ::testing::Test, public MainFormTestBase {
-protected:
+  protected:
     void SetUp() override { MakeForm(); }
 
     void Type(const QString &text) { Part<QComboBox>("Input_CmBox")->setEditText(text); }
@@ -90,11 +90,14 @@ TEST_F(MainForm, StartsCollapsedWithItsControlsInPlace) {
     EXPECT_EQ(Part<skin::SkinButton>("IsMouseTraBtn")->text(), "   鼠标取词");
     EXPECT_FALSE(Part<QAction>("N1")->isEnabled());
     // Controls below the greatest height are never in view.
-    for (QWidget *w : {static_cast<QWidget *>(Part<QCheckBox>("chkmh")), static_cast<QWidget *>(Part<skin::SkinImageButton>("queryBtn")),
-                       static_cast<QWidget *>(Part<skin::SkinImageButton>("mainMnuBtn")), static_cast<QWidget *>(Part<skin::SkinImageButton>("suiImageButton1")),
+    for (QWidget *w : {static_cast<QWidget *>(Part<QCheckBox>("chkmh")),
+                       static_cast<QWidget *>(Part<skin::SkinImageButton>("queryBtn")),
+                       static_cast<QWidget *>(Part<skin::SkinImageButton>("mainMnuBtn")),
+                       static_cast<QWidget *>(Part<skin::SkinImageButton>("suiImageButton1")),
                        static_cast<QWidget *>(Part<skin::SkinImageButton>("btnexit"))})
         EXPECT_GE(w->y(), 317) << w->objectName().toStdString();
-    EXPECT_TRUE(Part<QComboBox>("Input_CmBox")->hasFocus() || form->focusProxy() == Part<QComboBox>("Input_CmBox"));
+    EXPECT_TRUE(Part<QComboBox>("Input_CmBox")->hasFocus() ||
+                form->focusProxy() == Part<QComboBox>("Input_CmBox"));
 }
 
 TEST_F(MainForm, ShowHideToggleAndTheTrayPictureRule) {
@@ -108,7 +111,7 @@ TEST_F(MainForm, ShowHideToggleAndTheTrayPictureRule) {
     form->mouseTraMnuClick(Part<QAction>("mouseTraMnu")); // capture on while hidden: 3 -> 2
     form->WMNotifyIcon(513);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->height(), 48); // every show starts collapsed
+    EXPECT_EQ(form->height(), 48);                        // every show starts collapsed
     form->mouseTraMnuClick(Part<QAction>("mouseTraMnu")); // capture off while shown: 0 -> 1
     QList<int> seen;
     for (const auto &args : pictures)
@@ -210,7 +213,8 @@ TEST_F(MainForm, WhatNoAbbreviationMatchesIsLookedUpByMeaning) {
     };
     Search("世界卫生组织");
     EXPECT_EQ(form->windowTitle(), "Lexora——按释义查找完毕，共有记录 1 条");
-    EXPECT_TRUE(Part<QFrame>("Refrence_Panel")->isVisible()); // one record too: the reader asked for its letters
+    EXPECT_TRUE(
+        Part<QFrame>("Refrence_Panel")->isVisible()); // one record too: the reader asked for its letters
     EXPECT_EQ(gridRows(), QStringList{"WHO"});
     EXPECT_EQ(Rows()[0], "World Health Organization");
     EXPECT_EQ(form->height(), 317);
@@ -309,7 +313,7 @@ TEST_F(MainForm, OddInputNeverBreaksTheQuery) {
     }
     Search(QString(1000, 'x'));
     EXPECT_EQ(form->windowTitle(), "Lexora——对不起，没有找到相关解释");
-    Search(". . .");          // only dots and blanks: no condition, every row
+    Search(". . ."); // only dots and blanks: no condition, every row
     EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 18);
 }
 
@@ -341,7 +345,8 @@ TEST_F(MainForm, GridNavigatorAndCopying) {
     QTest::mouseRelease(Part<QTableView>("DBGrid")->viewport(), Qt::RightButton, {}, second.center());
     EXPECT_EQ(form->ADOQuery_Explains.RecNo(), 1);
     EXPECT_TRUE(Part<QAction>("N1")->isEnabled());
-    EXPECT_EQ(Part<QLineEdit>("edtcopy")->text(), Part<QTableView>("DBGrid")->model()->index(1, 0).data().toString());
+    EXPECT_EQ(Part<QLineEdit>("edtcopy")->text(),
+              Part<QTableView>("DBGrid")->model()->index(1, 0).data().toString());
     // Last and first, with the buttons' enabled states.
     auto *nav = Part<skin::SkinNavigator>("suiDBNavigator1");
     nav->button(3)->click();
@@ -357,7 +362,8 @@ TEST_F(MainForm, GridNavigatorAndCopying) {
     form->N1Click(Part<QAction>("N1"));
     EXPECT_EQ(QApplication::clipboard()->text(), Part<QLineEdit>("edtcopy")->text());
     // A click on an empty row of the explanation list empties the copy text and disables "复制".
-    Part<QTreeWidget>("Explains_ListView")->setCurrentItem(Part<QTreeWidget>("Explains_ListView")->topLevelItem(9));
+    Part<QTreeWidget>("Explains_ListView")
+        ->setCurrentItem(Part<QTreeWidget>("Explains_ListView")->topLevelItem(9));
     form->Explains_ListViewClick(Part<QTreeWidget>("Explains_ListView"));
     EXPECT_EQ(Part<QLineEdit>("edtcopy")->text(), "");
     EXPECT_FALSE(Part<QAction>("N1")->isEnabled());
@@ -373,7 +379,8 @@ TEST_F(MainForm, GridNavigatorAndCopying) {
 TEST_F(MainForm, RowClickTrimsTheCopyTextAndASearchKeepsIt) {
     SetFuzzy(false);
     Search("eg");
-    Part<QTreeWidget>("Explains_ListView")->setCurrentItem(Part<QTreeWidget>("Explains_ListView")->topLevelItem(0));
+    Part<QTreeWidget>("Explains_ListView")
+        ->setCurrentItem(Part<QTreeWidget>("Explains_ListView")->topLevelItem(0));
     form->Explains_ListViewClick(Part<QTreeWidget>("Explains_ListView"));
     EXPECT_EQ(Part<QLineEdit>("edtcopy")->text(), "exempli gratia");
     Search("PC");
@@ -382,16 +389,17 @@ TEST_F(MainForm, RowClickTrimsTheCopyTextAndASearchKeepsIt) {
 }
 
 TEST_F(MainForm, ADecipherErrorReachesTheErrorBoxButNotFromTheGrid) {
-    lexora::testing::WriteRawDictionary(dir / "slc.qrf",
-                                        {{std::string("BAD"), std::string("ZZ12")}, {std::string("BAD2"), std::string("1024")}},
-                                        store::DictionaryPassword());
+    lexora::testing::WriteRawDictionary(
+        dir / "slc.qrf",
+        {{std::string("BAD"), std::string("ZZ12")}, {std::string("BAD2"), std::string("1024")}},
+        store::DictionaryPassword());
     Search("BAD"); // the file changed: it is read again
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QString("英语Lexora|'$ZZ' is not a valid integer value"));
-    EXPECT_TRUE(Part<QFrame>("Panel4")->isVisible());       // what Getinfo did before the error stays
-    EXPECT_EQ(form->windowTitle(), "Lexora");     // the caption keeps its text
+    EXPECT_TRUE(Part<QFrame>("Panel4")->isVisible()); // what Getinfo did before the error stays
+    EXPECT_EQ(form->windowTitle(), "Lexora");         // the caption keeps its text
     messages.clear();
-    Part<skin::SkinNavigator>("suiDBNavigator1")->button(0)->click();    // the navigator drops it silently
+    Part<skin::SkinNavigator>("suiDBNavigator1")->button(0)->click(); // the navigator drops it silently
     EXPECT_TRUE(messages.isEmpty());
 }
 
