@@ -46,9 +46,11 @@ void TMainForm::queryBtnClick(QObject *origin) {
         // 6-7. The row to show, and the result list for several fuzzy matches.
         MainSplitter->setVisible(list);
         Refrence_Panel->setVisible(list);
+        // The grid's highlight first: a grid that gets the focus without a current row makes its first
+        // row current, and that would move the query off the record just placed.
+        SyncGridToCursor();
         if (list && suiFrmTitleBar->isVisible() && DBGrid->isVisible())
             DBGrid->setFocus();
-        SyncGridToCursor();
         // 8. Show it: the list, filled row by row.
         ClearExplanations();
     };

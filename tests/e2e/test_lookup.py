@@ -51,6 +51,21 @@ class Lookup(unittest.TestCase):
             wait_for(lambda: self.main.info()["height"] == want["height"], what=f"height {want['height']} for {word}")
         time.sleep(0.5)
         desktop.keep_screenshot("entry.png")
+        # Letter-case variants: the list shows them all and the entry is the one spelt as typed, also
+        # once the grid has taken the focus.
+        want = expected("mA", exact=True)
+        self.assertEqual((want["current"], want["list_visible"]), ("mA", True))
+        self.search("mA")
+        wait_for(lambda: self.main.title() == want["caption"], what="the caption for mA")
+        time.sleep(0.5)
+        desktop.click(*self.at(240, 60))  # the first line of the senses, then its menu
+        time.sleep(0.3)
+        desktop.click(*self.at(240, 60), button=3)
+        menu = wait_for(lambda: [w for w in self.app.windows() if w.info()["mapped"] and w.info()["override"]
+                                 and 30 < w.info()["height"] < 80], what="the senses menu")[0]
+        m = menu.info()
+        desktop.click(m["x"] + 40, m["y"] + 1 + 10)  # item 0, "复制"
+        wait_for(lambda: desktop.clipboard() == want["rows"][0]["text"], what="the sense of mA on the clipboard")
         self.search("zzzzqqq")
         wait_for(lambda: self.main.title() == "Lexora——对不起，没有找到相关解释", what="the not-found caption")
         self.assertEqual(self.main.info()["height"], 48)
