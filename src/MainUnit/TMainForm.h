@@ -110,6 +110,8 @@ class TMainForm final : public QWidget {
     // Runs an event handler as the application does: an error it lets through is reported in the
     // application's error box (caption the application title), and the handler's remaining steps do not run.
     void RunHandler(const std::function<void()> &handler);
+    // The abbreviation of the record the window shows (GBK), empty when it shows none.
+    std::string ShownAbbreviation() const;
 
     // How the window shows a message box; tests replace it to read the messages.
     enum class MessageKind { Plain, Warning, Error };
@@ -205,6 +207,8 @@ class TMainForm final : public QWidget {
     ResultModel *resultModel_ = nullptr;
     bool syncingGrid_ = false;
     bool resultsByMeaning_ = false; // the result query holds records found by meaning
+    bool errorBoxOpen_ = false;     // an error box is up: no second one, and captures do not search
+    std::string capturedSlc_;       // GBK: the record the last captured word's search showed
 
     int trayPicture_ = -1;
     bool destroyed_ = false;

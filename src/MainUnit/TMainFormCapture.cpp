@@ -78,6 +78,9 @@ void TMainForm::PointerRested() {
 }
 
 void TMainForm::GetWordFromBuffer() {
+    // While an error box is open, captures do not search (and so do not pile up boxes).
+    if (errorBoxOpen_)
+        return;
     // 1-2. Fetch the text again; nothing delivered, nothing done.
     std::memset(getword::GetWordBuffer, 0, sizeof getword::GetWordBuffer);
     if (!getword::BL_GetText32 ||
@@ -89,8 +92,9 @@ void TMainForm::GetWordFromBuffer() {
         return;
     // 3. The word is what comes before the first space.
     const std::string word = lookup::CapturedWord(captured);
-    // 4. A new word is searched as if it had been typed.
-    if (word != LastGetWord) {
+    // 4. A new word is searched as if it had been typed; so is the same word again when the window shows
+    // another record by now (a search typed meanwhile), so that the lines below belong to the heading.
+    if (word != LastGetWord || (!word.empty() && ShownAbbreviation() != capturedSlc_)) {
         LastGetWord = word;
         // A plural or possessive without a record of its own is looked up in the form that has one; the
         // heading keeps the word as captured. A store error here is left to the search to report.
@@ -101,6 +105,7 @@ void TMainForm::GetWordFromBuffer() {
         }
         Input_CmBox->setEditText(text::QStringFromGbk(LastGetWordForm));
         RunHandler([this] { queryBtnClick(Delay_Timer); });
+        capturedSlc_ = ShownAbbreviation();
         if (word.empty())
             return;
     }

@@ -151,8 +151,26 @@ void TMainForm::RunHandler(const std::function<void()> &handler) {
     try {
         handler();
     } catch (const std::exception &e) {
+        // One error box at a time: an error that comes while one is open (a timer's search under it)
+        // is not stacked on top of it.
+        if (errorBoxOpen_)
+            return;
+        errorBoxOpen_ = true;
+        struct Closed {
+            bool &open;
+            ~Closed() { open = false; }
+        } closed{errorBoxOpen_};
         ShowMessage(MessageKind::Error, kApplicationTitle, QString::fromUtf8(e.what()));
     }
+}
+
+std::string TMainForm::ShownAbbreviation() const {
+    try {
+        if (ADOQuery_Explains.Active() && ADOQuery_Explains.RecordCount() > 0)
+            return ADOQuery_Explains.FieldAsString("slc");
+    } catch (...) {
+    }
+    return {};
 }
 
 } // namespace lexora

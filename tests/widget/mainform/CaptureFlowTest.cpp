@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 using namespace lexora;
 using lexora::testing::MainFormTestBase;
@@ -236,4 +237,51 @@ TEST_F(Capture, NearTheCornerTheWindowLeavesThePointerFreeAndStaysPut) {
     Captured("USB");
     EXPECT_FALSE(floating->geometry().contains(cursor));
     EXPECT_EQ(floating->geometry().bottom() + 1, cursor.y() - 10);
+}
+
+TEST_F(Capture, TheSameWordAfterAnotherSearchIsLookedUpAgain) {
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
+    Captured("WHO");
+    ASSERT_EQ(floating->Lines().value(1), " ① World Health Organization");
+    // The reader types another abbreviation into the strip, then the pointer rests on the same word again.
+    Part<QComboBox>("Input_CmBox")->setEditText("PC");
+    form->Font_QueryBtnClick(Part<skin::SkinButton>("Font_QueryBtn"));
+    ASSERT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "PC");
+    Captured("WHO");
+    EXPECT_EQ(floating->Lines().value(0), "【 WHO 】");
+    EXPECT_EQ(floating->Lines().value(1), " ① World Health Organization");
+    EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "WHO");
+    // Resting on it further searches nothing new.
+    form->setWindowTitle("marker");
+    Captured("WHO");
+    EXPECT_EQ(form->windowTitle(), "marker");
+}
+
+TEST_F(Capture, OneErrorBoxAtATimeAndNoSearchUnderIt) {
+    form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
+    // The dictionary is broken under the running program.
+    {
+        std::ofstream broken(dir / "slc.qrf", std::ios::binary | std::ios::trunc);
+        broken << "not a dictionary";
+    }
+    bool inside = false;
+    int fetchesUnderTheBox = 0;
+    form->ShowMessage = [&](TMainForm::MessageKind, const QString &caption, const QString &text) {
+        messages << caption + "|" + text;
+        if (inside)
+            return;
+        // While the box is open the capture timer goes on ticking over other words.
+        inside = true;
+        const int before = g_fetches;
+        Captured("PC");
+        Captured("WHO");
+        fetchesUnderTheBox = g_fetches - before;
+        inside = false;
+    };
+    Captured("USA");
+    EXPECT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+    EXPECT_EQ(fetchesUnderTheBox, 0);
+    // Once it is closed, captures search again (and report again).
+    Captured("PC");
+    EXPECT_EQ(messages.size(), 2);
 }
