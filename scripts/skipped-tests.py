@@ -25,8 +25,8 @@ def main(args):
             args = args[2:]
         else:
             reports.append(args.pop(0))
-    for spec in reports:
-        path, _, label = spec.partition(":")
+    for report in reports:
+        path, _, label = report.partition(":")
         try:
             root = ET.parse(path).getroot()
         except (OSError, ET.ParseError) as e:
