@@ -1,6 +1,7 @@
 #include "XGrab.h"
 
 #include "Trace.h"
+#include "XcbReply.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,24 +14,6 @@
 
 namespace lexora::capture {
 namespace {
-
-template <typename T> struct Reply final {
-    T *p = nullptr;
-    explicit Reply(T *reply) : p(reply) {}
-    ~Reply() { std::free(p); }
-    Reply(const Reply &) = delete;
-    Reply &operator=(const Reply &) = delete;
-    T *operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-template <typename T, typename Cookie, typename Fn>
-Reply<T> Wait(xcb_connection_t *c, Cookie cookie, Fn replyFn) {
-    xcb_generic_error_t *error = nullptr;
-    T *reply = replyFn(c, cookie, &error);
-    std::free(error);
-    return Reply<T>(reply);
-}
 
 // The largest band, in bytes at 32 bits a pixel.
 constexpr std::size_t kBandBytes = std::size_t(kBandLeft + kBandRight) * (2 * kBandHalfHeight) * 4;

@@ -1,6 +1,7 @@
 #include "XScreen.h"
 
 #include "XcbClientMessage.h"
+#include "XcbReply.h"
 #include "nhw32.h"
 
 #include <cstdlib>
@@ -12,26 +13,6 @@ namespace lexora::capture {
 namespace {
 
 constexpr std::uint32_t kNone = 0; // XCB_NONE, as a plain number
-
-// xcb replies are malloc'ed.
-template <typename T> struct Reply final {
-    T *p = nullptr;
-    explicit Reply(T *reply) : p(reply) {}
-    ~Reply() { std::free(p); }
-    Reply(const Reply &) = delete;
-    Reply &operator=(const Reply &) = delete;
-    T *operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-// Waits for a reply and drops the error, if any: the caller treats both the same way.
-template <typename T, typename Cookie, typename Fn>
-Reply<T> Wait(xcb_connection_t *c, Cookie cookie, Fn replyFn) {
-    xcb_generic_error_t *error = nullptr;
-    T *reply = replyFn(c, cookie, &error);
-    std::free(error);
-    return Reply<T>(reply);
-}
 
 } // namespace
 
