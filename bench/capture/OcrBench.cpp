@@ -29,6 +29,8 @@ extern char **environ;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using lexora::e2e::EngineLibrary;
+using lexora::e2e::FindByName;
+using lexora::e2e::IgnoreXErrors;
 using lexora::e2e::XClient;
 
 namespace {
@@ -54,34 +56,6 @@ Figures Summarise(std::vector<double> ms) {
     f.p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     f.worst = ms.back();
     return f;
-}
-
-// Windows come and go while the tree is walked: a request about one that has gone is no error here
-// (Xlib's own handler would end the process).
-int IgnoreXErrors(Display *, XErrorEvent *) {
-    return 0;
-}
-
-Window FindByName(Display *display, Window under, const std::string &name, int depth = 0) {
-    char *title = nullptr;
-    if (XFetchName(display, under, &title) && title) {
-        const bool match = name == title;
-        XFree(title);
-        if (match)
-            return under;
-    }
-    if (depth > 3)
-        return 0;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, under, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = FindByName(display, children[i], name, depth + 1);
-    if (children)
-        XFree(children);
-    return found;
 }
 
 // The engine's standard error, kept in a file; the number of recognitions it has reported.

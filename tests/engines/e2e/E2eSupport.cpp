@@ -195,4 +195,30 @@ std::string Gbk(const std::string &utf8) {
     return out;
 }
 
+int IgnoreXErrors(Display *, XErrorEvent *) {
+    return 0;
+}
+
+Window FindByName(Display *display, Window under, const std::string &name, int depth) {
+    char *title = nullptr;
+    if (XFetchName(display, under, &title) && title) {
+        const bool match = name == title;
+        XFree(title);
+        if (match)
+            return under;
+    }
+    if (depth > 3)
+        return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = FindByName(display, children[i], name, depth + 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
 } // namespace lexora::e2e

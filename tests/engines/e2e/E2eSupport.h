@@ -92,4 +92,10 @@ class EngineLibrary final {
 // GBK bytes of a UTF-8 text, for comparing with what the engine delivers.
 std::string Gbk(const std::string &utf8);
 
+// Windows come and go while the tree is walked: a request about one that has gone is no error here
+// (Xlib's own handler would end the process). Install with XSetErrorHandler around such walks.
+int IgnoreXErrors(Display *, XErrorEvent *);
+// The window titled `name` at most four levels below `under`, or 0.
+Window FindByName(Display *display, Window under, const std::string &name, int depth = 0);
+
 } // namespace lexora::e2e

@@ -31,7 +31,9 @@ extern char **environ;
 using namespace std::chrono_literals;
 using lexora::e2e::CharBox;
 using lexora::e2e::EngineLibrary;
+using lexora::e2e::FindByName;
 using lexora::e2e::Gbk;
+using lexora::e2e::IgnoreXErrors;
 using lexora::e2e::TargetApp;
 using lexora::e2e::XClient;
 
@@ -155,34 +157,6 @@ struct Placed {
     Window window = 0;
     int x = 0, y = 0, width = 0, height = 0;
 };
-
-// Windows come and go while the tree is walked: a request about one that has gone is no error here
-// (Xlib's own handler would end the process).
-int IgnoreXErrors(Display *, XErrorEvent *) {
-    return 0;
-}
-
-Window FindByName(Display *display, Window under, const std::string &name, int depth = 0) {
-    char *title = nullptr;
-    if (XFetchName(display, under, &title) && title) {
-        const bool match = name == title;
-        XFree(title);
-        if (match)
-            return under;
-    }
-    if (depth > 3)
-        return 0;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, under, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = FindByName(display, children[i], name, depth + 1);
-    if (children)
-        XFree(children);
-    return found;
-}
 
 std::optional<Placed> WaitForWindow(const std::string &name) {
     Display *d = Desktop::Get().x.Dpy();
