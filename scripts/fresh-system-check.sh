@@ -10,6 +10,9 @@
 #                 none, so by default the tests that need it are skipped (and say so)
 #   --root DIR    where to build the system (default: a new folder under /var/tmp)
 #   --mirror URL  the Debian mirror (default: http://deb.debian.org/debian)
+#   --host-certificates
+#                 trust this machine's certificate bundle inside the system too (for a network whose
+#                 proxy re-signs TLS, where npm could not reach its registry otherwise)
 #
 # Steps, each logged to ROOT.logs/<step>.log and summed up at the end:
 #   test     ./scripts/test.sh                   (the test command, as the user)
@@ -22,7 +25,7 @@
 # LEXORA_SKIP_SANITIZERS=1 in the environment is passed on to leave the sanitized build out.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-case ${1:-} in -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case ${1:-} in -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 if [ "$(id -u)" -ne 0 ]; then
   echo "fresh-system-check: needs root (chroot and mounts); run it with sudo" >&2
   exit 2
@@ -32,7 +35,7 @@ fi
 if [ -z "${LEXORA_FRESH_NAMESPACE:-}" ]; then
   exec env LEXORA_FRESH_NAMESPACE=1 unshare --mount --propagation private "$0" "$@"
 fi
-keep=0 cache=0 shared="" root="" mirror=http://deb.debian.org/debian
+keep=0 cache=0 shared="" root="" mirror=http://deb.debian.org/debian hostcerts=0
 while [ $# -gt 0 ]; do
   case $1 in
     --keep) keep=1 ;;
@@ -40,6 +43,7 @@ while [ $# -gt 0 ]; do
     --shared) shared=$(cd "$2" && pwd); shift ;;
     --root) root=$2; shift ;;
     --mirror) mirror=$2; shift ;;
+    --host-certificates) hostcerts=1 ;;
     *) echo "fresh-system-check: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
@@ -88,6 +92,10 @@ echo 'dev ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/dev"
 chmod 0440 "$root/etc/sudoers.d/dev"
 echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+if [ "$hostcerts" = 1 ]; then
+  cp /etc/ssl/certs/ca-certificates.crt "$root/usr/local/share/ca-certificates/host-bundle.crt"
+  chroot "$root" update-ca-certificates >/dev/null
+fi
 
 git clone --quiet --no-hardlinks "$top" "$root/home/dev/lexora"
 [ -z "$shared" ] || cp -a "$shared" "$root/home/dev/shared"
