@@ -87,6 +87,13 @@ class Source(unittest.TestCase):
                 key = (slc.casefold(), full.casefold())
                 self.assertEqual(owner.setdefault(key, slc), slc, f"line {n}: {full!r} on {owner[key]} and {slc}")
 
+    def test_place_codes_show_the_place_a_reader_expects_first(self):
+        first = {slc: senses[0] for slc, senses in map(senses_of, self.lines)}
+        cases = [("CN", "China"), ("TN", "Tennessee"), ("CA", "California"), ("LA", "Los Angeles"),
+                 ("IL", "Illinois"), ("TW", "Taiwan"), ("NK", "North Korea")]
+        for slc, full in cases:
+            self.assertEqual((first[slc][0], first[slc][2]), (full, "地名"), slc)
+
     def test_breadth(self):
         self.assertGreaterEqual(len(self.lines), 6000)
         used = {}
