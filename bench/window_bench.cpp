@@ -113,14 +113,14 @@ void BM_CaptureToFloatingWindow(benchmark::State &state) {
     Setup &s = FormFor(static_cast<std::size_t>(state.range(0)));
     SetMode(*s.form, true);
     s.form->bMouseTra = true;
-    getword::BL_GetText32 = &CapturedText;
+    getword::SetEntryPoints({.BL_GetText32 = &CapturedText});
     std::size_t i = 0;
     for (auto _ : state) {
         g_captured = s.words[i++ % s.words.size()] + " and more words";
         s.form->GetWordFromBuffer();
         QApplication::processEvents();
     }
-    getword::BL_GetText32 = nullptr;
+    getword::SetEntryPoints({});
     state.counters["lines"] = static_cast<double>(s.floating->Lines().size());
 }
 

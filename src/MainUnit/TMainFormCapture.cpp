@@ -16,8 +16,6 @@
 #include <QCursor>
 #include <QTimer>
 
-#include <cstring>
-
 namespace lexora {
 
 void TMainForm::ConnectCapture() {
@@ -82,12 +80,7 @@ void TMainForm::GetWordFromBuffer() {
     if (errorBoxOpen_)
         return;
     // 1-2. Fetch the text again; nothing delivered, nothing done.
-    std::memset(getword::GetWordBuffer, 0, sizeof getword::GetWordBuffer);
-    if (!getword::BL_GetText32 ||
-        getword::BL_GetText32(getword::GetWordBuffer, getword::kGetWordBufferSize, getword::GetWordInfo) == 0)
-        return;
-    getword::GetWordBuffer[getword::kGetWordBufferSize - 1] = '\0'; // whatever the engine wrote
-    const std::string captured(getword::GetWordBuffer);
+    const std::string captured = getword::FetchGetWordText();
     if (captured.empty())
         return;
     // 3. The word is what comes before the first space.

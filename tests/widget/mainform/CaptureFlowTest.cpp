@@ -42,13 +42,13 @@ class Capture : public ::testing::Test, public MainFormTestBase {
         floating->TaskbarRect = [] { return QRect(0, 738, 1024, 30); };
         floating->WorkArea = [] { return QRect(0, 0, 1024, 738); };
         form->setFloatingForm(floating.get());
-        getword::BL_GetText32 = &FakeGetText;
+        getword::SetEntryPoints({.BL_GetText32 = &FakeGetText});
         g_fetches = 0;
     }
     void TearDown() override {
         form->setFloatingForm(nullptr);
         floating.reset();
-        getword::BL_GetText32 = nullptr;
+        getword::SetEntryPoints({});
     }
     void Captured(const char *gbkText) {
         g_text = gbkText;
