@@ -24,10 +24,7 @@ CaptureController::CaptureController(Window window, store::DictConnection &conne
 
 bool CaptureController::startBinding() {
     // The binding posts the end of each capture here.
-    if (getword::InitGetWord(window_.widget->winId(), this) != 0)
-        return true; // capture starts switched off
-    bMouseTra = false;
-    return false;
+    return getword::InitGetWord(window_.widget->winId(), this) != 0;
 }
 
 void CaptureController::stopBinding() {
