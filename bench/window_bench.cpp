@@ -7,8 +7,10 @@
 #include "FlyingForm/TFForm.h"
 #include "GetWord/GetWord.h"
 #include "MainUnit/TMainForm.h"
+#include "capture/CaptureController.h"
 #include "skin/SkinButton.h"
 #include "store/DictConnection.h"
+#include "store/DictQuery.h"
 #include "text/GbkText.h"
 
 #include <QApplication>
@@ -29,6 +31,10 @@ using namespace lexora;
 
 std::string g_folder = "bench-data";
 
+std::string DictionaryPath(std::size_t entries) {
+    return std::filesystem::absolute(g_folder + "/synthetic-" + std::to_string(entries) + ".qrf").string();
+}
+
 struct Setup {
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TFForm> floating;
@@ -41,13 +47,12 @@ Setup &FormFor(std::size_t entries) {
     if (s.form)
         return s;
     std::filesystem::create_directories(g_folder);
-    std::string path = g_folder + "/synthetic-" + std::to_string(entries) + ".qrf";
+    const std::string path = DictionaryPath(entries);
     if (!std::filesystem::exists(path))
         bench::WriteSyntheticDictionary(path, entries);
     getword::SetEngineLibraryPath("/nonexistent/engine.so"); // capture is driven directly below
     getword::SetMessageReporter([](const QString &, const QString &) {});
-    s.form = std::make_unique<TMainForm>(
-        store::DictionaryConnectionString(std::filesystem::absolute(path).string()));
+    s.form = std::make_unique<TMainForm>(store::DictionaryConnectionString(path));
     s.form->ShowMessage = [](TMainForm::MessageKind, const QString &, const QString &) {};
     s.form->FormCreate();
     s.form->show();
@@ -74,7 +79,7 @@ void EnterToEntry(benchmark::State &state, bool fuzzy) {
             ->setEditText(QString::fromStdString(fuzzy ? w.substr(0, 2) : w));
         s.form->Input_CmBoxKeyDown(s.form->findChild<QComboBox *>("Input_CmBox"), Qt::Key_Return);
     }
-    state.counters["records"] = s.form->ADOQuery_Explains.RecordCount();
+    state.counters["records"] = s.form->explainsQuery().RecordCount();
 }
 
 void BM_EnterFuzzy(benchmark::State &state) {
@@ -88,10 +93,17 @@ void BM_EnterExact(benchmark::State &state) {
 void BM_PlainScan(benchmark::State &state) {
     Setup &s = FormFor(static_cast<std::size_t>(state.range(0)));
     std::vector<std::string> all;
-    s.form->ADOQuery_Explains.SetSql({"select slc from slcb"});
-    s.form->ADOQuery_Explains.Open();
-    for (int r = 0; r < s.form->ADOQuery_Explains.RecordCount(); ++r)
-        all.push_back(text::AsciiLower(s.form->ADOQuery_Explains.Value(r, 0)));
+    {
+        // The same file through a connection of its own: the window's result query stays as it is.
+        store::DictConnection connection(
+            store::DictionaryConnectionString(DictionaryPath(static_cast<std::size_t>(state.range(0)))));
+        connection.Open();
+        store::DictQuery query(connection);
+        query.SetSql({"select slc from slcb"});
+        query.Open();
+        for (int r = 0; r < query.RecordCount(); ++r)
+            all.push_back(text::AsciiLower(query.Value(r, 0)));
+    }
     std::size_t i = 0, hits = 0;
     for (auto _ : state) {
         std::string piece = text::AsciiLower(s.words[i++ % s.words.size()].substr(0, 2));
@@ -112,15 +124,15 @@ std::int32_t CapturedText(char *buffer, std::int32_t size, void *) {
 void BM_CaptureToFloatingWindow(benchmark::State &state) {
     Setup &s = FormFor(static_cast<std::size_t>(state.range(0)));
     SetMode(*s.form, true);
-    s.form->bMouseTra = true;
-    getword::BL_GetText32 = &CapturedText;
+    s.form->findChild<capture::CaptureController *>("capture")->setOn(true);
+    getword::SetEntryPoints({.BL_GetText32 = &CapturedText});
     std::size_t i = 0;
     for (auto _ : state) {
         g_captured = s.words[i++ % s.words.size()] + " and more words";
         s.form->GetWordFromBuffer();
         QApplication::processEvents();
     }
-    getword::BL_GetText32 = nullptr;
+    getword::SetEntryPoints({});
     state.counters["lines"] = static_cast<double>(s.floating->Lines().size());
 }
 

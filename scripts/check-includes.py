@@ -32,9 +32,11 @@ ALLOWED = {
     # The capture binding and the floating window: leaves below the main window.
     "GetWord": {"text", "platform/x11", "nhw32.h"},
     "FlyingForm": {"text", "geometry", "lookup", "skin", "messages", "platform/x11", "MHook_GetPos.h"},
+    # Capture as the main window runs it: the binding, the floating window and the lookup, below the window.
+    "capture": {"text", "store", "geometry", "lookup", "GetWord", "FlyingForm"},
     # The main window, then the program.
     "MainUnit": {"text", "store", "geometry", "lookup", "messages", "platform/x11", "skin", "Uabout",
-                 "TFlatHintUnit", "GetWord", "FlyingForm"},
+                 "TFlatHintUnit", "capture", "FlyingForm"},
     "app": {"messages", "MainUnit", "FlyingForm", "platform/x11"},
 }
 

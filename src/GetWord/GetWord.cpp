@@ -10,20 +10,17 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstring>
 #include <dlfcn.h>
 
 namespace lexora::getword {
 
-char GetWordBuffer[kGetWordBufferSize] = {};
-unsigned char GetWordInfo[16] = {};
-BL_SetFlag32_t BL_SetFlag32 = nullptr;
-BL_GetText32_t BL_GetText32 = nullptr;
-SetNHW32_t SetNHW32 = nullptr;
-ResetNHW32_t ResetNHW32 = nullptr;
-
 namespace {
 
 // Module state, touched on the user-interface thread only.
+char g_getWordBuffer[kGetWordBufferSize] = {};
+unsigned char g_getWordInfo[16] = {};
+EntryPoints g_entry;
 void *g_engine = nullptr;
 unsigned long g_captureWindow = 0;
 QPointer<QObject> g_notify;
@@ -70,8 +67,33 @@ void SetMessageReporter(std::function<void(const QString &, const QString &)> re
     g_report = std::move(reporter);
 }
 
+void SetEntryPoints(const EntryPoints &entryPoints) {
+    g_entry = entryPoints;
+}
+
 bool IsCapturing() {
     return g_capturing;
+}
+
+const EntryPoints &LoadedEntryPoints() {
+    return g_entry;
+}
+
+const char *GetWordBuffer() {
+    return g_getWordBuffer;
+}
+
+void FillGetWordBuffer(char byte) {
+    std::memset(g_getWordBuffer, byte, sizeof g_getWordBuffer);
+}
+
+std::string FetchGetWordText() {
+    FillGetWordBuffer('\0');
+    if (!g_entry.BL_GetText32 ||
+        g_entry.BL_GetText32(g_getWordBuffer, kGetWordBufferSize, g_getWordInfo) == 0)
+        return {};
+    g_getWordBuffer[kGetWordBufferSize - 1] = '\0'; // whatever the engine wrote
+    return g_getWordBuffer;
 }
 
 bool LoadGetWordDll() {
@@ -91,12 +113,14 @@ bool LoadGetWordDll() {
         void **slot;
         const char *message;
     } entries[] = {
-        {"BL_SetFlag32", reinterpret_cast<void **>(&BL_SetFlag32),
+        {"BL_SetFlag32", reinterpret_cast<void **>(&g_entry.BL_SetFlag32),
          "装载屏幕取词动态链接库函数: BL_SetFlag32失败!"},
-        {"BL_GetText32", reinterpret_cast<void **>(&BL_GetText32),
+        {"BL_GetText32", reinterpret_cast<void **>(&g_entry.BL_GetText32),
          "装载屏幕取词动态链接库函数: BL_GetText32失败!"},
-        {"SetNHW32", reinterpret_cast<void **>(&SetNHW32), "装载屏幕取词动态链接库函数: SetNHW32失败!"},
-        {"ResetNHW32", reinterpret_cast<void **>(&ResetNHW32), "装载屏幕取词动态链接库函数: ResetNHW32失败!"},
+        {"SetNHW32", reinterpret_cast<void **>(&g_entry.SetNHW32),
+         "装载屏幕取词动态链接库函数: SetNHW32失败!"},
+        {"ResetNHW32", reinterpret_cast<void **>(&g_entry.ResetNHW32),
+         "装载屏幕取词动态链接库函数: ResetNHW32失败!"},
     };
     for (const auto &e : entries) {
         *e.slot = dlsym(g_engine, e.name);
@@ -105,7 +129,7 @@ bool LoadGetWordDll() {
             return false; // the later ones are not looked up
         }
     }
-    if (!SetNHW32()) {
+    if (!g_entry.SetNHW32()) {
         Report("信息", "无法设置屏幕取词!");
         return false;
     }
@@ -114,15 +138,12 @@ bool LoadGetWordDll() {
 
 void FreeGetWordDll() {
     if (g_engine) {
-        if (ResetNHW32)
-            ResetNHW32();
+        if (g_entry.ResetNHW32)
+            g_entry.ResetNHW32();
         dlclose(g_engine);
     }
     g_engine = nullptr;
-    BL_SetFlag32 = nullptr;
-    BL_GetText32 = nullptr;
-    SetNHW32 = nullptr;
-    ResetNHW32 = nullptr;
+    g_entry = {};
 }
 
 unsigned long CreateGetWordWindow(unsigned long instance) {
@@ -210,7 +231,7 @@ Strip CaptureStrip(const QString &className, int windowLeft, int windowRight, in
 }
 
 void StartGetWord(const QPoint &point) {
-    if (!BL_SetFlag32 || !g_captureWindow)
+    if (!g_entry.BL_SetFlag32 || !g_captureWindow)
         return;
     x11::WindowUnderPoint under = x11::FindWindowUnderPoint(point.x(), point.y());
     Strip strip = CaptureStrip(under.className, under.screenRect.left(),
@@ -218,7 +239,7 @@ void StartGetWord(const QPoint &point) {
     // The strip covers the pixel row just above the pointer; taking it away makes the window beneath redraw.
     x11::PlaceCaptureWindow(g_captureWindow, strip.left, point.y() - 1, strip.width, 1);
     g_capturing = true;
-    BL_SetFlag32(NHW32_CAPTURE, g_captureWindow, point.x(), point.y());
+    g_entry.BL_SetFlag32(NHW32_CAPTURE, g_captureWindow, point.x(), point.y());
     x11::PlaceCaptureWindow(g_captureWindow, -1, -1, 1, 1);
     if (g_timer)
         g_timer->start();
@@ -229,20 +250,20 @@ void GetWordWndProc(std::uint32_t messageType, long wParam) {
         return; // a late signal, or another message: nothing happens
     g_capturing = false;
     StopTimer();
-    if (BL_SetFlag32)
-        BL_SetFlag32(NHW32_STOP, 0, 0, 0);
-    if (wParam == 0 && BL_GetText32)
-        BL_GetText32(GetWordBuffer, kGetWordBufferSize, GetWordInfo);
+    if (g_entry.BL_SetFlag32)
+        g_entry.BL_SetFlag32(NHW32_STOP, 0, 0, 0);
+    if (wParam == 0 && g_entry.BL_GetText32)
+        g_entry.BL_GetText32(g_getWordBuffer, kGetWordBufferSize, g_getWordInfo);
     PostGetWord();
 }
 
 void GetWordTimerProc() {
     if (g_capturing) {
         g_capturing = false;
-        if (BL_SetFlag32)
-            BL_SetFlag32(NHW32_STOP, 0, 0, 0);
-        if (BL_GetText32)
-            BL_GetText32(GetWordBuffer, kGetWordBufferSize - 1, GetWordInfo);
+        if (g_entry.BL_SetFlag32)
+            g_entry.BL_SetFlag32(NHW32_STOP, 0, 0, 0);
+        if (g_entry.BL_GetText32)
+            g_entry.BL_GetText32(g_getWordBuffer, kGetWordBufferSize - 1, g_getWordInfo);
     }
     StopTimer();
     PostGetWord();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QObject;
 
@@ -19,22 +20,30 @@ namespace lexora::getword {
 inline constexpr int kGetWordBufferSize = 1025;
 inline constexpr int kCaptureTimeoutMs = 50;
 
-// What the engine delivered, NUL-terminated GBK; read by the captured-word lookup.
-extern char GetWordBuffer[kGetWordBufferSize];
-// Out area handed to the engine; never read.
-extern unsigned char GetWordInfo[16];
-
 // The types of the engine's entry points, as nhw32.h declares them.
 using BL_SetFlag32_t = decltype(&::BL_SetFlag32);
 using BL_GetText32_t = decltype(&::BL_GetText32);
 using SetNHW32_t = decltype(&::SetNHW32);
 using ResetNHW32_t = decltype(&::ResetNHW32);
 
-// The engine's entry points while it is loaded (null otherwise).
-extern BL_SetFlag32_t BL_SetFlag32;
-extern BL_GetText32_t BL_GetText32;
-extern SetNHW32_t SetNHW32;
-extern ResetNHW32_t ResetNHW32;
+// The engine's entry points as the binding holds them.
+struct EntryPoints {
+    BL_SetFlag32_t BL_SetFlag32 = nullptr;
+    BL_GetText32_t BL_GetText32 = nullptr;
+    SetNHW32_t SetNHW32 = nullptr;
+    ResetNHW32_t ResetNHW32 = nullptr;
+};
+// The entry points while the engine is loaded (all null otherwise).
+const EntryPoints &LoadedEntryPoints();
+
+// The capture buffer, GetWordBuffer: what the engine delivered, NUL-terminated GBK, kGetWordBufferSize
+// bytes. The out area handed to the engine with it (GetWordInfo) is never read.
+const char *GetWordBuffer();
+// Sets every byte of the capture buffer.
+void FillGetWordBuffer(char byte);
+// The fetch that follows WM_GETWORD: clears the capture buffer, asks the engine for its text again (the
+// whole buffer) and gives the text up to its first NUL; empty when the engine delivered nothing.
+std::string FetchGetWordText();
 
 // The event that stands for the WM_GETWORD message posted to the notify object.
 QEvent::Type GetWordEventType();
@@ -66,8 +75,10 @@ struct Strip {
 bool IsEditLikeClass(const QString &className);
 Strip CaptureStrip(const QString &className, int windowLeft, int windowRight, int pointerX);
 
-// Seams for tests: where the engine is loaded from, and how the binding's message boxes are shown.
+// Seams for tests: where the engine is loaded from, how the binding's message boxes are shown, and entry
+// points that stand in for a loaded engine without a library or a capture window ({} takes them away).
 void SetEngineLibraryPath(const QString &path);
 void SetMessageReporter(std::function<void(const QString &caption, const QString &text)> reporter);
+void SetEntryPoints(const EntryPoints &entryPoints);
 
 } // namespace lexora::getword

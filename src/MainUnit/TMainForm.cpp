@@ -4,12 +4,12 @@
 
 #include "MainUnit/ApplicationTitle.h"
 #include "MainUnit/PaneSplitter.h"
+#include "MainUnit/TrayIcon.h"
 #include "TFlatHintUnit/TFlatHint.h"
+#include "capture/CaptureController.h"
 #include "geometry/WindowGeometry.h"
-#include "messages/Messages.h"
 #include "platform/x11/X11Window.h"
 #include "skin/FlatMenu.h"
-#include "skin/Pictures.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinNavigator.h"
 #include "skin/SkinTitleBar.h"
@@ -23,9 +23,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 #include <QTableView>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -221,49 +219,28 @@ void TMainForm::BuildLayout() {
     connect(suiImageButton1, &QToolButton::clicked, this, [this] { suiImageButton1Click(suiImageButton1); });
     connect(btnexit, &QToolButton::clicked, this, [this] { btnexitClick(btnexit); });
 
-    Delay_Timer = new QTimer(this);
-    Delay_Timer->setObjectName("Delay_Timer");
-    Delay_Timer->setInterval(500);
-
     suiFrmTitleBar->setGeometry(0, 0, width(), geometry::kCollapsedHeight);
     suiFrmTitleBar->raise();
 }
 
 void TMainForm::BuildMenus() {
-    for (int i = 0; i < 4; ++i)
-        ImageList_TrayIcons[static_cast<std::size_t>(i)] =
-            skin::PictureIcon(QString("tray%1").arg(i), QSize(16, 16));
-    for (int i = 0; i < 7; ++i)
-        ImageList_MnuPics[static_cast<std::size_t>(i)] =
-            skin::PictureIcon(QString("menu%1").arg(i), QSize(16, 16));
-
-    iconPopupMnu = new skin::FlatMenu(QColor(215, 215, 215), this);
-    iconPopupMnu->setObjectName("iconPopupMnu");
-    showHideWinMnu = iconPopupMnu->addAction(ImageList_MnuPics[1], "隐藏窗口 (&H)");
-    showHideWinMnu->setObjectName("showHideWinMnu");
-    mouseTraMnu = iconPopupMnu->addAction("鼠标取词 (&M)");
-    mouseTraMnu->setObjectName("mouseTraMnu");
-    mouseTraMnu->setCheckable(true);
-    iconPopupMnu->addSeparator();
-    A1 = iconPopupMnu->addAction(ImageList_MnuPics[6], "联机帮助 (&H)");
-    A1->setObjectName("A1");
-    aboutMnu = iconPopupMnu->addAction(ImageList_MnuPics[2], "关于Lexora (&A)");
-    aboutMnu->setObjectName("aboutMnu");
-    iconPopupMnu->addSeparator();
-    exitMnu = iconPopupMnu->addAction(ImageList_MnuPics[3], "退出程序 (&E)");
-    exitMnu->setObjectName("exitMnu");
-    connect(iconPopupMnu, &QMenu::aboutToShow, this, [this] { iconPopupMnuPopup(iconPopupMnu); });
-    connect(showHideWinMnu, &QAction::triggered, this, [this] { showHideWinMnuClick(showHideWinMnu); });
-    connect(exitMnu, &QAction::triggered, this, [this] { exitMnuClick(exitMnu); });
-    connect(aboutMnu, &QAction::triggered, this, [this] { aboutMnuClick(aboutMnu); });
-    connect(A1, &QAction::triggered, this, [this] { A1Click(A1); });
+    // The tray icon's pictures and menu, whose items and activations come back here as signals.
+    tray_ = new TrayIcon(this);
+    connect(tray_, &TrayIcon::pictureChanged, this, &TMainForm::trayPictureChanged);
+    connect(tray_, &TrayIcon::activated, this, &TMainForm::WMNotifyIcon);
+    connect(tray_, &TrayIcon::menuAboutToShow, this, &TMainForm::iconPopupMnuPopup);
+    connect(tray_, &TrayIcon::showHideWinMnuChosen, this, &TMainForm::showHideWinMnuClick);
+    connect(tray_, &TrayIcon::mouseTraMnuChosen, this, &TMainForm::mouseTraMnuClick);
+    connect(tray_, &TrayIcon::A1Chosen, this, &TMainForm::A1Click);
+    connect(tray_, &TrayIcon::aboutMnuChosen, this, &TMainForm::aboutMnuClick);
+    connect(tray_, &TrayIcon::exitMnuChosen, this, &TMainForm::exitMnuClick);
 
     PopMenu_list = new skin::FlatMenu(QColor(214, 211, 206), this);
     PopMenu_list->setObjectName("PopMenu_list");
-    N1 = PopMenu_list->addAction(ImageList_MnuPics[4], "复制");
+    N1 = PopMenu_list->addAction(tray_->menuPicture(4), "复制");
     N1->setObjectName("N1");
     N1->setEnabled(false);
-    N2 = PopMenu_list->addAction(ImageList_MnuPics[5], "隐藏");
+    N2 = PopMenu_list->addAction(tray_->menuPicture(5), "隐藏");
     N2->setObjectName("N2");
     connect(PopMenu_list, &QMenu::aboutToShow, this, [this] { iconPopupMnuPopup(PopMenu_list); });
     auto popList = [this](QWidget *view) {
@@ -274,47 +251,17 @@ void TMainForm::BuildMenus() {
     popList(Explains_ListView);
 }
 
-void TMainForm::BuildTray() {
-    TrayIcon = new QSystemTrayIcon(this);
-    TrayIcon->setObjectName("TrayIcon");
-    TrayIcon->setToolTip(kApplicationTitle);
-    // Qt's activations stand for the mouse messages of the tray callback.
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        switch (reason) {
-        case QSystemTrayIcon::Trigger:
-            WMNotifyIcon(WM_LBUTTONDOWN);
-            break;
-        case QSystemTrayIcon::Context:
-            WMNotifyIcon(WM_RBUTTONDOWN);
-            break;
-        case QSystemTrayIcon::DoubleClick:
-            WMNotifyIcon(WM_LBUTTONDBLCLK);
-            break;
-        case QSystemTrayIcon::MiddleClick:
-            WMNotifyIcon(WM_MBUTTONDOWN);
-            break;
-        case QSystemTrayIcon::Unknown:
-            break;
-        }
-    });
-}
-
 void TMainForm::FormCreate() {
     // 1. Capture starts switched off.
-    bMouseTra = false;
+    capture_->setOn(false);
     // 2. The frame: splitter colour (from the form's sheet), collapsed height, text colours, no taskbar
     //    button, topmost (window flags), then the tray icon with picture 1.
     SetWindowHeight(suiFrmTitleBar->height());
     x11::SkipTaskbarAndPager(this);
-    BuildTray();
-    trayPicture_ = 1;
-    TrayIcon->setIcon(ImageList_TrayIcons[1]);
-    TrayIcon->show();
-    emit trayPictureChanged(trayPicture_);
+    tray_->addToTray(1);
     // 3. No search word and no captured word yet.
     SearchWord.clear();
-    LastGetWord.clear();
-    LastGetWordForm.clear();
+    capture_->forgetLastWord();
     // 4. The text column of the still empty list.
     MakeListViewColumnsAutoFixItsWidth(Explains_ListView, 1);
     // 5. The input box takes the focus.

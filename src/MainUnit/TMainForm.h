@@ -1,16 +1,15 @@
 #pragma once
 // The main window: a borderless, topmost strip that is collapsed to its 48-pixel title bar (input box and
-// mode buttons) until an entry is shown, with its tray icon and menus. It owns the dictionary connection
-// and the result query.
+// mode buttons) until an entry is shown. It owns the dictionary connection and the result query, its tray
+// icon (TrayIcon) and capture as it runs it (capture::CaptureController), and binds their signals to its
+// handlers.
 
 #include "lookup/ReverseLookup.h"
 #include "store/DictConnection.h"
 #include "store/DictQuery.h"
 
-#include <QIcon>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <string>
 
@@ -19,9 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLineEdit;
-class QSystemTrayIcon;
 class QTableView;
-class QTimer;
 class QTreeWidget;
 
 namespace lexora::skin {
@@ -33,6 +30,9 @@ class SkinTitleBar;
 } // namespace lexora::skin
 
 namespace lexora {
+namespace capture {
+class CaptureController;
+} // namespace capture
 namespace lookup {
 struct ExplanationRow;
 struct ShownRecord;
@@ -42,6 +42,7 @@ class PaneSplitter;
 class ResultModel;
 class TFForm;
 class TFlatHint;
+class TrayIcon;
 
 class TMainForm final : public QWidget {
     Q_OBJECT
@@ -52,13 +53,53 @@ class TMainForm final : public QWidget {
                        QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // Start-up
+    // Start-up, and the hand-off from a second start.
     void FormCreate();
     void CallInstance();
+    // The floating window, created after this one (null: none); its reports steer the capture timer.
+    void setFloatingForm(TFForm *floating);
 
-    // Frame, tray and menus
+    // The handlers that are called from outside the window as well (the tray callback, the tests); the
+    // others are bound inside it.
+    void WMNotifyIcon(int lParam);
     void showHideWinMnuClick(QObject *Sender);
     void iconPopupMnuPopup(QObject *Sender);
+    void mouseTraMnuClick(QObject *Sender);
+    void Font_QueryBtnClick(QObject *Sender);
+    void Input_CmBoxKeyDown(QObject *Sender, int Key);
+    void IsChkmhBtnClick(QObject *Sender);
+    void Explains_ListViewClick(QObject *Sender);
+    void N1Click(QObject *Sender);
+    void N2Click(QObject *Sender);
+    // A capture has ended (WM_GETWORD).
+    void GetWordFromBuffer();
+
+    // Runs an event handler as the application does: an error it lets through is reported in the
+    // application's error box (caption the application title), and the handler's remaining steps do not run.
+    void RunHandler(const std::function<void()> &handler);
+
+    // How the window shows a message box; tests replace it to read the messages.
+    enum class MessageKind { Plain, Warning, Error };
+    std::function<void(MessageKind kind, const QString &caption, const QString &text)> ShowMessage;
+
+    // The tray picture for the window's visibility and the capture switch (0 to 3).
+    int TrayPictureIndex() const;
+    // The result query: the current entry is its current row.
+    const store::DictQuery &explainsQuery() const { return ADOQuery_Explains; }
+
+  signals:
+    // The tray picture changed (index 0 to 3).
+    void trayPictureChanged(int index);
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+  private:
+    // Frame, tray and menus
     void suiFrmTitleBarCustomBtnsClick(QObject *Sender, int ButtonIndex);
     void suiImageButton1Click(QObject *Sender);
     void mainMnuBtnClick(QObject *Sender);
@@ -68,87 +109,41 @@ class TMainForm final : public QWidget {
     void aboutMnuClick(QObject *Sender);
     void A1Click(QObject *Sender);
     void btnexitClick(QObject *Sender);
-    void WMNotifyIcon(int lParam);
     void FormShow();
     void FormHide();
     void FormResize();
     void FormDestroy();
-
-    // Search
-    void queryBtnClick(QObject *origin);
-    void Font_QueryBtnClick(QObject *Sender);
-    void Input_CmBoxKeyDown(QObject *Sender, int Key);
-    void Input_CmBoxChange(QObject *Sender);
-    void IsChkmhBtnClick(QObject *Sender);
-
-    // Entry display
-    void Getinfo();
-    void MakeListViewColumnsAutoFixItsWidth(QTreeWidget *view, int column);
-
-    // Result list and copying
-    void DBGridMouseUp(QObject *Sender, Qt::MouseButton Button);
-    void suiDBNavigator1Click(QObject *Sender, int Button);
-    void Explains_ListViewClick(QObject *Sender);
-    void N1Click(QObject *Sender);
-    void N2Click(QObject *Sender);
-
-    // Capture
-    void Delay_TimerTimer();
-    // The mouse hook says the pointer has come to rest.
-    void PointerRested();
-    void GetWordFromBuffer();
-    void mouseTraMnuClick(QObject *Sender);
-    void IsMouseTraBtnClick(QObject *Sender);
-    // Sets whether the capture timer runs (an enabled timer is not restarted).
-    void SetCaptureTimerEnabled(bool enabled);
-    // The floating window, created after this one (null: none); its reports steer the capture timer.
-    void setFloatingForm(TFForm *floating);
-
-    // The rows of the explanation list, as GBK texts by position (the floating window reads them).
-    std::vector<std::string> ExplanationTexts() const;
-
-    // Runs an event handler as the application does: an error it lets through is reported in the
-    // application's error box (caption the application title), and the handler's remaining steps do not run.
-    void RunHandler(const std::function<void()> &handler);
-    // The abbreviation of the record the window shows (GBK), empty when it shows none.
-    std::string ShownAbbreviation() const;
-
-    // How the window shows a message box; tests replace it to read the messages.
-    enum class MessageKind { Plain, Warning, Error };
-    std::function<void(MessageKind kind, const QString &caption, const QString &text)> ShowMessage;
-
-    // The tray picture for the window's visibility and the capture switch, and its index (0 to 3).
-    int TrayPictureIndex() const;
     void UpdateTrayPicture();
     // Sets the window's height; collapsing also hides the bottom strip.
     void SetWindowHeight(int height);
     void Collapse();
 
-    // The dictionary's components; the window's controls are private (tests find them by objectName).
+    // Search
+    void queryBtnClick(QObject *origin);
+    void Input_CmBoxChange(QObject *Sender);
+
+    // Entry display
+    void Getinfo();
+    void MakeListViewColumnsAutoFixItsWidth(QTreeWidget *view, int column);
+    // The rows of the explanation list, as GBK texts by position (the floating window's lines come from
+    // them).
+    std::vector<std::string> ExplanationTexts() const;
+
+    // Result list and copying
+    void DBGridMouseUp(QObject *Sender, Qt::MouseButton Button);
+    void suiDBNavigator1Click(QObject *Sender, int Button);
+
+    // Capture
+    void Delay_TimerTimer();
+    void IsMouseTraBtnClick(QObject *Sender);
+
+    // The dictionary's components.
     store::DictConnection Acon;
     store::DictQuery ADOQuery_Explains{Acon};
     // Lookup by meaning, for a search whose text matches no abbreviation; its index is built on first use.
     lookup::ReverseLookup ByMeaning{Acon};
+    std::string SearchWord; // GBK
 
-    // State
-    bool bMouseTra = false;
-    std::string SearchWord;      // GBK
-    std::string LastGetWord;     // GBK
-    std::string LastGetWordForm; // GBK: the form of LastGetWord looked up (CPU for CPUs)
-
-  signals:
-    // The tray picture changed (index 0 to 3); for tests and the tray wrapper.
-    void trayPictureChanged(int index);
-
-  protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
-
-  private:
     // Components, named as in the window's layout and found by these names as objectName.
     skin::SkinTitleBar *suiFrmTitleBar = nullptr;
     QComboBox *Input_CmBox = nullptr;
@@ -172,26 +167,16 @@ class TMainForm final : public QWidget {
     skin::SkinImageButton *mainMnuBtn = nullptr;
     skin::SkinImageButton *suiImageButton1 = nullptr;
     skin::SkinImageButton *btnexit = nullptr;
-    QTimer *Delay_Timer = nullptr;
     TFlatHint *FlatHint1 = nullptr;
-
-    QSystemTrayIcon *TrayIcon = nullptr;
-    std::array<QIcon, 4> ImageList_TrayIcons;
-    std::array<QIcon, 7> ImageList_MnuPics;
-    skin::FlatMenu *iconPopupMnu = nullptr;
-    QAction *showHideWinMnu = nullptr;
-    QAction *mouseTraMnu = nullptr;
-    QAction *A1 = nullptr;
-    QAction *aboutMnu = nullptr;
-    QAction *exitMnu = nullptr;
     skin::FlatMenu *PopMenu_list = nullptr;
     QAction *N1 = nullptr;
     QAction *N2 = nullptr;
+    // The tray icon, its pictures and its menu (iconPopupMnu); capture, with Delay_Timer and bMouseTra.
+    TrayIcon *tray_ = nullptr;
+    capture::CaptureController *capture_ = nullptr;
 
     void BuildLayout();
     void BuildMenus();
-    void BuildTray();
-    void PopupTrayMenu(const QPoint &globalPos);
     void ConnectLookup();
     void ConnectCapture();
     void StartCaptureBinding();
@@ -203,14 +188,10 @@ class TMainForm final : public QWidget {
     void ShowRecordFrame(const lookup::ShownRecord &shown);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    TFForm *FForm = nullptr;
     ResultModel *resultModel_ = nullptr;
     bool syncingGrid_ = false;
     bool resultsByMeaning_ = false; // the result query holds records found by meaning
     bool errorBoxOpen_ = false;     // an error box is up: no second one, and captures do not search
-    std::string capturedSlc_;       // GBK: the record the last captured word's search showed
-
-    int trayPicture_ = -1;
     bool destroyed_ = false;
 };
 

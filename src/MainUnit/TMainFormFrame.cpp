@@ -1,13 +1,14 @@
 // The main window's frame: heights and shape, showing and hiding, the tray icon and the menus.
 
-#include "FlyingForm/TFForm.h"
-#include "GetWord/GetWord.h"
 #include "MainUnit/TMainForm.h"
+
+#include "FlyingForm/TFForm.h"
+#include "MainUnit/TrayIcon.h"
 #include "Uabout/HelpLauncher.h"
 #include "Uabout/Tfrmabout.h"
+#include "capture/CaptureController.h"
 #include "geometry/WindowGeometry.h"
 #include "messages/Messages.h"
-#include "skin/FlatMenu.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinTitleBar.h"
 
@@ -21,7 +22,6 @@
 #include <QMouseEvent>
 #include <QRegion>
 #include <QShowEvent>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
 
@@ -38,14 +38,11 @@ QRegion RoundRectRegion(int width, int height, int ellipseWidth, int ellipseHeig
 } // namespace
 
 int TMainForm::TrayPictureIndex() const {
-    return (isVisible() ? 0 : 2) + (bMouseTra ? 0 : 1);
+    return TrayIcon::PictureIndex(isVisible(), capture_->isOn());
 }
 
 void TMainForm::UpdateTrayPicture() {
-    trayPicture_ = TrayPictureIndex();
-    if (TrayIcon)
-        TrayIcon->setIcon(ImageList_TrayIcons[static_cast<std::size_t>(trayPicture_)]);
-    emit trayPictureChanged(trayPicture_);
+    tray_->setPicture(TrayPictureIndex());
 }
 
 void TMainForm::SetWindowHeight(int height) {
@@ -55,13 +52,6 @@ void TMainForm::SetWindowHeight(int height) {
 void TMainForm::Collapse() {
     SetWindowHeight(suiFrmTitleBar->height());
     Panel4->hide();
-}
-
-void TMainForm::SetCaptureTimerEnabled(bool enabled) {
-    if (enabled && !Delay_Timer->isActive())
-        Delay_Timer->start();
-    else if (!enabled)
-        Delay_Timer->stop();
 }
 
 void TMainForm::CallInstance() {
@@ -85,29 +75,19 @@ void TMainForm::showHideWinMnuClick(QObject *) {
 void TMainForm::WMNotifyIcon(int lParam) {
     switch (lParam) {
     case WM_LBUTTONDOWN:
-        showHideWinMnuClick(TrayIcon);
+        showHideWinMnuClick(tray_);
         break;
     case WM_RBUTTONDOWN:
-        PopupTrayMenu(QCursor::pos());
+        tray_->popupMenu(QCursor::pos());
         break;
     default:
         break; // moves, releases, double-clicks and the middle button do nothing
     }
 }
 
-void TMainForm::PopupTrayMenu(const QPoint &globalPos) {
-    iconPopupMnu->popup(globalPos);
-}
-
 void TMainForm::iconPopupMnuPopup(QObject *) {
     // Only the show/hide item is labelled, whichever menu pops up.
-    if (isVisible()) {
-        showHideWinMnu->setText("隐藏窗口 (&H)");
-        showHideWinMnu->setIcon(ImageList_MnuPics[1]);
-    } else {
-        showHideWinMnu->setText("显示窗口 (&S)");
-        showHideWinMnu->setIcon(ImageList_MnuPics[0]);
-    }
+    tray_->labelShowHideItem(isVisible());
 }
 
 void TMainForm::suiFrmTitleBarCustomBtnsClick(QObject *, int ButtonIndex) {
@@ -131,13 +111,13 @@ void TMainForm::suiImageButton1Click(QObject *) {
 
 void TMainForm::mainMnuBtnClick(QObject *) {
     const QWidget *b = mainMnuBtn;
-    PopupTrayMenu(QPoint(x() + b->x() + b->width() - 5, y() + b->y() + b->height()));
+    tray_->popupMenu(QPoint(x() + b->x() + b->width() - 5, y() + b->y() + b->height()));
 }
 
 void TMainForm::Title_MainMnuBtnClick(QObject *) {
     if (Input_CmBox->isVisible())
         Input_CmBox->setFocus();
-    PopupTrayMenu(QCursor::pos());
+    tray_->popupMenu(QCursor::pos());
 }
 
 void TMainForm::MainSplitterCanResize(QObject *, int &NewSize, bool &Accept) {
@@ -155,13 +135,13 @@ void TMainForm::btnexitClick(QObject *) {
 
 void TMainForm::FormShow() {
     // Above the floating window when that one shows.
-    if (FForm && FForm->isVisible())
+    if (const TFForm *floating = capture_->floatingForm(); floating && floating->isVisible())
         raise();
     SetWindowHeight(suiFrmTitleBar->height());
 }
 
 void TMainForm::FormHide() {
-    SetCaptureTimerEnabled(bMouseTra);
+    capture_->setTimerEnabled(capture_->isOn());
 }
 
 void TMainForm::FormResize() {
@@ -177,9 +157,8 @@ void TMainForm::FormDestroy() {
     destroyed_ = true;
     // The tray icon goes first, then the capture binding.
     try {
-        if (TrayIcon)
-            TrayIcon->hide();
-        getword::DoneGetWord();
+        tray_->removeFromTray();
+        capture_->stopBinding();
     } catch (...) {
         QApplication::quit();
     }

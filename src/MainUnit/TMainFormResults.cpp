@@ -164,13 +164,4 @@ void TMainForm::RunHandler(const std::function<void()> &handler) {
     }
 }
 
-std::string TMainForm::ShownAbbreviation() const {
-    try {
-        if (ADOQuery_Explains.Active() && ADOQuery_Explains.RecordCount() > 0)
-            return ADOQuery_Explains.FieldAsString("slc");
-    } catch (...) {
-    }
-    return {};
-}
-
 } // namespace lexora

@@ -74,7 +74,7 @@ class Binding : public ::testing::Test {
     }
     // Starts one capture and waits long enough for every route (signal, time-out, a late signal).
     void CaptureAndSettle() {
-        std::memset(GetWordBuffer, 0, sizeof GetWordBuffer);
+        FillGetWordBuffer('\0');
         StartGetWord(QPoint(300, 300));
         QTest::qWait(400);
     }
@@ -103,8 +103,7 @@ TEST_F(Binding, EachFailureHasItsMessageAndUnloadsTheEngine) {
         EXPECT_EQ(messages, QStringList{c.message}) << c.behaviour;
         EXPECT_EQ(log.Calls().find("SetNHW32;") != std::string::npos, c.setCalled) << c.behaviour;
         EXPECT_EQ(log.Calls().find("ResetNHW32;") != std::string::npos, c.resetCalled) << c.behaviour;
-        EXPECT_EQ(lexora::getword::BL_SetFlag32,
-                  nullptr); // the binding's pointer, not the engine's declaration
+        EXPECT_EQ(LoadedEntryPoints().BL_SetFlag32, nullptr);
         // Shutting down after a failed start calls nothing of the unloaded engine.
         const std::string before = log.Calls();
         DoneGetWord();
@@ -154,19 +153,19 @@ TEST_F(Binding, EveryCaptureEndsWithExactlyOneMessage) {
 TEST_F(Binding, TextIsGbkAndNeverOverrunsTheBuffer) {
     ASSERT_NE(Init("once"), 0u);
     CaptureAndSettle();
-    EXPECT_EQ(lexora::text::Utf8FromGbk(GetWordBuffer), FAKE_TEXT);
+    EXPECT_EQ(lexora::text::Utf8FromGbk(GetWordBuffer()), FAKE_TEXT);
     DoneGetWord();
     ASSERT_NE(Init("long_text"), 0u);
-    std::memset(GetWordBuffer, 'X', sizeof GetWordBuffer);
+    FillGetWordBuffer('X');
     StartGetWord(QPoint(300, 300));
     QTest::qWait(300);
-    const std::size_t length = strnlen(GetWordBuffer, sizeof GetWordBuffer);
-    EXPECT_LT(length, sizeof GetWordBuffer);
-    EXPECT_EQ(std::string(GetWordBuffer, 4), "LONG");
+    const std::size_t length = strnlen(GetWordBuffer(), kGetWordBufferSize);
+    EXPECT_LT(length, std::size_t{kGetWordBufferSize});
+    EXPECT_EQ(std::string(GetWordBuffer(), 4), "LONG");
     DoneGetWord();
     ASSERT_NE(Init("non_gbk"), 0u);
     CaptureAndSettle();
-    EXPECT_STREQ(GetWordBuffer, FAKE_NON_GBK_AS_GBK);
+    EXPECT_STREQ(GetWordBuffer(), FAKE_NON_GBK_AS_GBK);
 }
 
 TEST(CaptureStrip, EditLikeClassesSpanTheControl) {

@@ -42,13 +42,13 @@ class Capture : public ::testing::Test, public MainFormTestBase {
         floating->TaskbarRect = [] { return QRect(0, 738, 1024, 30); };
         floating->WorkArea = [] { return QRect(0, 0, 1024, 738); };
         form->setFloatingForm(floating.get());
-        getword::BL_GetText32 = &FakeGetText;
+        getword::SetEntryPoints({.BL_GetText32 = &FakeGetText});
         g_fetches = 0;
     }
     void TearDown() override {
         form->setFloatingForm(nullptr);
         floating.reset();
-        getword::BL_GetText32 = nullptr;
+        getword::SetEntryPoints({});
     }
     void Captured(const char *gbkText) {
         g_text = gbkText;
@@ -62,7 +62,7 @@ class Capture : public ::testing::Test, public MainFormTestBase {
 
 TEST_F(Capture, ACapturedWordIsSearchedAndListedBesideThePointer) {
     form->mouseTraMnuClick(Part<QAction>("mouseTraMnu"));
-    ASSERT_TRUE(form->bMouseTra);
+    ASSERT_TRUE(CaptureOn());
     EXPECT_TRUE(Part<QTimer>("Delay_Timer")->isActive());
     Captured("PC is a computer");
     EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "PC");
@@ -97,7 +97,7 @@ TEST_F(Capture, TheFloatingWindowExplainsOnlyByTheWordItself) {
     Captured("and so on");
     EXPECT_EQ(Part<QComboBox>("Input_CmBox")->currentText(), "and");
     EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕");
-    EXPECT_EQ(form->ADOQuery_Explains.FieldAsString("slc"), "ANDA");
+    EXPECT_EQ(form->explainsQuery().FieldAsString("slc"), "ANDA");
     EXPECT_EQ(floating->Lines(), QStringList{"【 and 】"} + notFound);
     // Letter case and dots aside, the record itself explains it; of ab and AB the spelling captured.
     Captured("ab");

@@ -4,6 +4,7 @@
 #include "GetWord/GetWord.h"
 #include "MainUnit/TMainForm.h"
 #include "StoreFixture.h"
+#include "capture/CaptureController.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -63,6 +64,8 @@ class MainFormTestBase {
         EXPECT_NE(part, nullptr) << "no " << name;
         return part;
     }
+    // The capture switch.
+    bool CaptureOn() const { return Part<capture::CaptureController>("capture")->isOn(); }
 
     ScratchDir dir;
     std::unique_ptr<TMainForm> form;

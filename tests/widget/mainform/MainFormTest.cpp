@@ -185,18 +185,18 @@ TEST_F(MainForm, ExactSearchShowsTheEntryAtItsHeight) {
 TEST_F(MainForm, ExactSearchListsCaseVariantsAndShowsTheSpellingTyped) {
     SetFuzzy(false);
     Search("AB"); // stored twice, and once as "ab": every record can be reached from the list
-    EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 3);
+    EXPECT_EQ(form->explainsQuery().RecordCount(), 3);
     EXPECT_TRUE(Part<QFrame>("Refrence_Panel")->isVisible());
     EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕，共有记录 3 条");
     EXPECT_EQ(form->height(), 317); // the list and its navigator need the full height
-    EXPECT_EQ(form->ADOQuery_Explains.FieldAsString("slc"), "AB");
+    EXPECT_EQ(form->explainsQuery().FieldAsString("slc"), "AB");
     EXPECT_EQ(Rows()[0], "Alberta"); // the first of the two spelt as typed
     Search("ab");
-    EXPECT_EQ(form->ADOQuery_Explains.FieldAsString("slc"), "ab");
+    EXPECT_EQ(form->explainsQuery().FieldAsString("slc"), "ab");
     EXPECT_EQ(Rows()[0], "able-bodied seaman");
-    EXPECT_EQ(Part<QTableView>("DBGrid")->currentIndex().row(), form->ADOQuery_Explains.RecNo());
+    EXPECT_EQ(Part<QTableView>("DBGrid")->currentIndex().row(), form->explainsQuery().RecNo());
     Search("Ab"); // no record spelt so: the first in order
-    EXPECT_EQ(form->ADOQuery_Explains.RecNo(), 0);
+    EXPECT_EQ(form->explainsQuery().RecNo(), 0);
     Search("usb"); // a single match behaves as before
     EXPECT_FALSE(Part<QFrame>("Refrence_Panel")->isVisible());
     EXPECT_EQ(form->height(), 110);
@@ -257,7 +257,7 @@ TEST_F(MainForm, WhatNoAbbreviationMatchesIsLookedUpByMeaning) {
 
 TEST_F(MainForm, FuzzySearchListsSeveralMatchesAndLocatesTheWord) {
     Search("usa");
-    EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 2);
+    EXPECT_EQ(form->explainsQuery().RecordCount(), 2);
     EXPECT_TRUE(Part<QFrame>("Refrence_Panel")->isVisible());
     EXPECT_TRUE(Part<PaneSplitter>("MainSplitter")->isVisible());
     EXPECT_EQ(form->windowTitle(), "Lexora——查找完毕，共有记录 2 条");
@@ -266,7 +266,7 @@ TEST_F(MainForm, FuzzySearchListsSeveralMatchesAndLocatesTheWord) {
     EXPECT_EQ(Part<QTableView>("DBGrid")->model()->rowCount(), 2);
     EXPECT_EQ(Part<QTableView>("DBGrid")->currentIndex().row(), 0);
     Search("us"); // none equals it: the first in order is shown
-    EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 3);
+    EXPECT_EQ(form->explainsQuery().RecordCount(), 3);
     EXPECT_EQ(Rows()[0], "United States of America");
     Search("USB"); // one match: the list hides
     EXPECT_FALSE(Part<QFrame>("Refrence_Panel")->isVisible());
@@ -314,7 +314,7 @@ TEST_F(MainForm, OddInputNeverBreaksTheQuery) {
     Search(QString(1000, 'x'));
     EXPECT_EQ(form->windowTitle(), "Lexora——对不起，没有找到相关解释");
     Search(". . ."); // only dots and blanks: no condition, every row
-    EXPECT_EQ(form->ADOQuery_Explains.RecordCount(), 18);
+    EXPECT_EQ(form->explainsQuery().RecordCount(), 18);
 }
 
 TEST_F(MainForm, ModeSwitchAppliesFromTheNextSearch) {
@@ -338,24 +338,24 @@ TEST_F(MainForm, BlankInputCollapsesTheWindow) {
 TEST_F(MainForm, GridNavigatorAndCopying) {
     Search("a"); // ab, AB, AB, USA, USAF, USB … in slc order
     ASSERT_TRUE(Part<QFrame>("Refrence_Panel")->isVisible());
-    const int records = form->ADOQuery_Explains.RecordCount();
+    const int records = form->explainsQuery().RecordCount();
     // A release of any button over a row shows that row and takes its abbreviation as copy text.
     QRect second = Part<QTableView>("DBGrid")->visualRect(Part<QTableView>("DBGrid")->model()->index(1, 0));
     QTest::mousePress(Part<QTableView>("DBGrid")->viewport(), Qt::LeftButton, {}, second.center());
     QTest::mouseRelease(Part<QTableView>("DBGrid")->viewport(), Qt::RightButton, {}, second.center());
-    EXPECT_EQ(form->ADOQuery_Explains.RecNo(), 1);
+    EXPECT_EQ(form->explainsQuery().RecNo(), 1);
     EXPECT_TRUE(Part<QAction>("N1")->isEnabled());
     EXPECT_EQ(Part<QLineEdit>("edtcopy")->text(),
               Part<QTableView>("DBGrid")->model()->index(1, 0).data().toString());
     // Last and first, with the buttons' enabled states.
     auto *nav = Part<skin::SkinNavigator>("suiDBNavigator1");
     nav->button(3)->click();
-    EXPECT_EQ(form->ADOQuery_Explains.RecNo(), records - 1);
+    EXPECT_EQ(form->explainsQuery().RecNo(), records - 1);
     EXPECT_FALSE(nav->button(2)->isEnabled());
     EXPECT_FALSE(nav->button(3)->isEnabled());
     EXPECT_TRUE(nav->button(0)->isEnabled());
     nav->button(0)->click();
-    EXPECT_EQ(form->ADOQuery_Explains.RecNo(), 0);
+    EXPECT_EQ(form->explainsQuery().RecNo(), 0);
     EXPECT_FALSE(nav->button(0)->isEnabled());
     EXPECT_FALSE(nav->button(1)->isEnabled());
     // Copy puts exactly the copy text on the clipboard.
@@ -410,7 +410,7 @@ TEST_F(MainForm, TheEngineMissingDisablesCapture) {
     EXPECT_FALSE(Part<skin::SkinButton>("IsMouseTraBtn")->isEnabled());
     EXPECT_FALSE(Part<QAction>("mouseTraMnu")->isEnabled());
     EXPECT_FALSE(Part<QAction>("mouseTraMnu")->isChecked());
-    EXPECT_FALSE(form->bMouseTra);
+    EXPECT_FALSE(CaptureOn());
 }
 
 TEST_F(MainForm, AboutItemGivesANewBoxEachTimeAndHintsAreFlat) {
