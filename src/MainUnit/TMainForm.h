@@ -201,6 +201,11 @@ class TMainForm final : public QWidget {
     void ClearExplanations();
     void AddExplanationRow(const lookup::ExplanationRow &row);
     void ShowRecordFrame(const lookup::ShownRecord &shown);
+    // Runs a search for a typed text (GBK) in a mode; origin null: the same search again, which moves no
+    // focus and adds nothing to the history.
+    void ShowLookup(const std::string &typed, bool fuzzy, QObject *origin);
+    // The dictionary was read again in the background (or could not be): the entry in view follows.
+    void DictionaryReread();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     TFForm *FForm = nullptr;
@@ -209,6 +214,9 @@ class TMainForm final : public QWidget {
     bool resultsByMeaning_ = false; // the result query holds records found by meaning
     bool errorBoxOpen_ = false;     // an error box is up: no second one, and captures do not search
     std::string capturedSlc_;       // GBK: the record the last captured word's search showed
+    std::string searchedText_;      // GBK: the text of the last search, as it was typed
+    bool searchedFuzzy_ = true;     // and its mode
+    bool notFoundInView_ = false;   // it found nothing, and the input box has not changed since
 
     int trayPicture_ = -1;
     bool destroyed_ = false;
