@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -495,7 +494,7 @@ struct DictConnection::Reloader {
     bool again = false;   // asked for while it ran: it looks once more before it ends
     bool waiting = false; // its outcome waits to be taken
     std::optional<Loaded> loaded;
-    std::exception_ptr error;
+    std::optional<std::string> error; // its message: no exception object passes between threads
 };
 
 void DictConnection::ReloadInBackground(std::function<void()> ready) {
@@ -560,17 +559,17 @@ bool DictConnection::TakeReload() {
     if (!reloader_)
         return false;
     std::optional<Loaded> loaded;
-    std::exception_ptr error;
+    std::optional<std::string> error;
     {
         std::lock_guard lock(reloader_->mutex);
         if (!reloader_->waiting)
             return false;
         reloader_->waiting = false;
         loaded.swap(reloader_->loaded);
-        std::swap(error, reloader_->error);
+        error.swap(reloader_->error);
     }
     if (error)
-        std::rethrow_exception(error);
+        throw StoreError(*error);
     Adopt(std::move(*loaded));
     return true;
 }
@@ -579,7 +578,7 @@ void DictConnection::Reread(std::shared_ptr<Reloader> reloader, LoadSource sourc
                             std::function<void()> hook) {
     for (;;) {
         std::optional<Loaded> loaded;
-        std::exception_ptr error;
+        std::optional<std::string> error;
         bool changed = false;
         // What was read while the file changed again is dropped, and the file read once more.
         for (int round = 0; round < kRereadRounds && !reloader->stop; ++round) {
@@ -592,21 +591,20 @@ void DictConnection::Reread(std::shared_ptr<Reloader> reloader, LoadSource sourc
             if (reloader->stop)
                 break;
             loaded.reset();
-            error = nullptr;
+            error.reset();
             try {
                 loaded = Build(source);
-            } catch (const StoreError &) {
-                error = std::current_exception();
+            } catch (const StoreError &e) {
+                error = e.what();
             } catch (const std::exception &e) {
-                error = std::make_exception_ptr(
-                    StoreError("The dictionary '" + source.path + "' cannot be loaded (" + e.what() + ")."));
+                error = "The dictionary '" + source.path + "' cannot be loaded (" + e.what() + ").";
             }
             if (StampOf(source.path) == now)
                 break;
         }
         if (reloader->stop) {
             loaded.reset(); // dropped here, before the connection's owner may wait for this thread
-            error = nullptr;
+            error.reset();
         }
         std::lock_guard lock(reloader->mutex);
         if (!changed && reloader->again && !reloader->stop) {
@@ -617,7 +615,7 @@ void DictConnection::Reread(std::shared_ptr<Reloader> reloader, LoadSource sourc
         reloader->running = false;
         if (changed && (loaded || error) && !reloader->stop) {
             reloader->loaded = std::move(loaded);
-            reloader->error = error;
+            reloader->error = std::move(error);
             reloader->waiting = true;
             // Under the lock: the owner empties `ready` under it before it goes away.
             if (reloader->ready)

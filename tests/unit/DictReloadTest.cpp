@@ -73,7 +73,8 @@ class Reload : public ::testing::Test {
         connection->ReloadInBackground([r = ready] { r->Call(); });
     }
     void TearDown() override {
-        gate->Open();
+        if (gate)
+            gate->Open();
         connection.reset();
     }
     // Another program puts a new file in place, as a copy tool does: written aside, then renamed.
