@@ -15,11 +15,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -231,6 +234,50 @@ void BM_ReverseEnglishShown(benchmark::State &state) {
     RunReverse(state, "network protocol", true);
 }
 
+// The first query after the file changed, timed on the calling thread (the window's): reading in place
+// waits for the whole re-read; reading in the background answers at once from the load in use. The
+// counter reread_ms is the time until the new load was in use (background only; untimed above).
+void BM_QueryAfterChange(benchmark::State &state) {
+    const std::string path = DictionaryFor(static_cast<std::size_t>(state.range(0)));
+    const bool background = state.range(1) != 0;
+    store::DictConnection c(Connection(path));
+    c.SetCache({}, 0); // a changed file is never in the cache
+    c.Open();
+    std::mutex mutex;
+    std::condition_variable called;
+    bool ready = false;
+    if (background)
+        c.ReloadInBackground([&] {
+            std::lock_guard lock(mutex);
+            ready = true;
+            called.notify_all();
+        });
+    double rereadMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::last_write_time(path,
+                                         std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+        const auto changed = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(c.Snapshot());
+        if (!background)
+            continue;
+        state.PauseTiming();
+        {
+            std::unique_lock lock(mutex);
+            called.wait(lock, [&] { return ready; });
+            ready = false;
+        }
+        if (!c.TakeReload())
+            state.SkipWithError("no new load");
+        rereadMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - changed).count();
+        state.ResumeTiming();
+    }
+    if (background)
+        state.counters["reread_ms"] = rereadMs / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_Open)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenFirst)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenCached)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -245,6 +292,11 @@ BENCHMARK(BM_ReverseChineseTwo)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMil
 BENCHMARK(BM_ReverseEnglish)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReverseChineseCommonShown)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReverseEnglishShown)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryAfterChange)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->ArgNames({"entries", "background"})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3);
 
 // Opens one dictionary and prints the process's peak resident memory (then again after building the
 // index for lookup by meaning, when asked).

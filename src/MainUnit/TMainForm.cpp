@@ -81,9 +81,15 @@ TMainForm::TMainForm(const std::string &connectionString, QWidget *parent)
     ConnectCapture();
     // The connection is stored as connected: building the window opens it.
     Acon.Open();
+    // From here on the file is read again off this thread when it changes; the window hears of it here.
+    Acon.ReloadInBackground([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { DictionaryReread(); }, Qt::QueuedConnection);
+    });
 }
 
 TMainForm::~TMainForm() {
+    Acon.StopReloading(); // no word of a re-read reaches the window once it goes
     FormDestroy();
 }
 

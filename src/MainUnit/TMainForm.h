@@ -86,6 +86,8 @@ class TMainForm final : public QWidget {
     int TrayPictureIndex() const;
     // The result query: the current entry is its current row.
     const store::DictQuery &explainsQuery() const { return ADOQuery_Explains; }
+    // The dictionary connection (it reads a changed file again in the background).
+    store::DictConnection &connection() { return Acon; }
 
   signals:
     // The tray picture changed (index 0 to 3).
@@ -186,12 +188,20 @@ class TMainForm final : public QWidget {
     void ClearExplanations();
     void AddExplanationRow(const lookup::ExplanationRow &row);
     void ShowRecordFrame(const lookup::ShownRecord &shown);
+    // Runs a search for a typed text (GBK) in a mode; origin null: the same search again, which moves no
+    // focus and adds nothing to the history.
+    void ShowLookup(const std::string &typed, bool fuzzy, QObject *origin);
+    // The dictionary was read again in the background (or could not be): the entry in view follows.
+    void DictionaryReread();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     ResultModel *resultModel_ = nullptr;
     bool syncingGrid_ = false;
     bool resultsByMeaning_ = false; // the result query holds records found by meaning
     bool errorBoxOpen_ = false;     // an error box is up: no second one, and captures do not search
+    std::string searchedText_;      // GBK: the text of the last search, as it was typed
+    bool searchedFuzzy_ = true;     // and its mode
+    bool notFoundInView_ = false;   // it found nothing, and the input box has not changed since
     bool destroyed_ = false;
 };
 

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -144,6 +147,11 @@ int PastDeadline(void *deadline) {
     return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point *>(deadline);
 }
 
+// A file that is still changing after this many readings in a row is reported as the last one found it.
+constexpr int kRereadRounds = 4;
+// How long closing the connection waits for a re-read under way before leaving it to end by itself.
+constexpr std::chrono::seconds kStopWait{1};
+
 bool HasTable(sqlite3 *db) {
     sqlite3_stmt *info = nullptr;
     sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slcb'", -1, &info,
@@ -247,6 +255,7 @@ void DictConnection::SetCache(std::filesystem::path folder, std::uint64_t minimu
 }
 
 DictConnection::~DictConnection() {
+    StopReloading();
     Close();
 }
 
@@ -269,9 +278,13 @@ void DictConnection::Open() {
 }
 
 DictConnection::FileStamp DictConnection::Stamp() const {
+    return StampOf(path_);
+}
+
+DictConnection::FileStamp DictConnection::StampOf(const std::string &path) {
     struct stat st {};
     FileStamp s;
-    if (::stat(path_.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0)
         return s;
     s.size = st.st_size;
     s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
@@ -288,16 +301,41 @@ sqlite3 *DictConnection::Database() {
 std::shared_ptr<const DictSnapshot> DictConnection::Snapshot() {
     if (path_.empty())
         throw StoreError("The connection to the dictionary is not open.");
+    if (reloader_ && snapshot_) {
+        StartReread();
+        return snapshot_;
+    }
     if (!snapshot_ || Stamp() != stamp_)
         Load();
     return snapshot_;
 }
 
+DictConnection::LoadSource DictConnection::Source() const {
+    return {path_, ConnectionStringValue(connectionString_, "Jet OLEDB:Database Password"), cacheFolder_,
+            cacheFrom_};
+}
+
 void DictConnection::Load() {
-    const std::string quoted = "'" + path_ + "'";
-    FileStamp before = Stamp();
+    Adopt(Build(Source()));
+}
+
+void DictConnection::Adopt(Loaded loaded) {
+    if (limited_)
+        sqlite3_progress_handler(loaded.snapshot->db, 1000, PastDeadline, &deadline_);
+    Close();
+    snapshot_ = std::move(loaded.snapshot);
+    rows_ = loaded.rows;
+    fromCache_ = loaded.fromCache;
+    stamp_ = loaded.stamp;
+    ++generation_;
+}
+
+DictConnection::Loaded DictConnection::Build(const LoadSource &source) {
+    const std::string &path = source.path;
+    const std::string quoted = "'" + path + "'";
+    FileStamp before = StampOf(path);
     // Never blocks: a FIFO or a device in the file's place is refused before anything is read from it.
-    RegularFile file(path_);
+    RegularFile file(path);
     if (file.Fd() < 0) {
         if (file.Error() == RegularFile::Problem::Missing)
             throw StoreError("Could not find file " + quoted + ".");
@@ -325,7 +363,7 @@ void DictConnection::Load() {
         break;
     }
     // A database without a password opens with any; one with a password only with that one.
-    std::string password = ConnectionStringValue(connectionString_, "Jet OLEDB:Database Password");
+    const std::string &password = source.password;
     if (!header.password.empty() && header.password != jet4::Utf16FromUtf8(password))
         throw StoreError("Not a valid password. The dictionary " + quoted + " has another password.");
     if (st.st_size % static_cast<off_t>(jet4::kPageSize) != 0 ||
@@ -334,23 +372,23 @@ void DictConnection::Load() {
                          std::to_string(st.st_size) + " bytes).");
 
     // A large dictionary is looked for in the cache first: only a copy of these very bytes is taken.
-    const DictCache cache(cacheFolder_);
+    const DictCache cache(source.cacheFolder);
     std::optional<FileIdentity> identity;
-    if (cache.Enabled() && static_cast<std::uint64_t>(st.st_size) >= cacheFrom_)
+    if (cache.Enabled() && static_cast<std::uint64_t>(st.st_size) >= source.cacheFrom)
         identity = DictCache::Identify(file.Fd(), st);
     if (identity) {
         std::size_t cachedRows = 0;
-        if (sqlite3 *cached = cache.Load(path_, *identity, cachedRows)) {
+        if (sqlite3 *cached = cache.Load(path, *identity, cachedRows)) {
             std::unique_ptr<sqlite3, SqliteCloser> guard(cached);
             try {
                 if (!HasTable(cached))
                     throw StoreError("no table");
                 Exec(cached, "PRAGMA temp_store=MEMORY;");
                 RegisterJetLike(cached);
-                Publish(guard.get(), cachedRows, before);
+                std::shared_ptr<DictSnapshot> snapshot = Publish(guard.get());
                 guard.release();
-                fromCache_ = true;
-                return;
+                return {std::move(snapshot), cachedRows, true,
+                        StampOf(path) == before ? before : FileStamp{}};
             } catch (const StoreError &) {
                 // not a database this program wrote: load the file itself
             }
@@ -428,28 +466,164 @@ void DictConnection::Load() {
     Exec(db.get(), "COMMIT");
     if (HasSlcColumn(db.get()))
         Exec(db.get(), "CREATE INDEX slcb_slc ON slcb (slc COLLATE NOCASE)");
-    if (identity && Stamp() == before)
-        cache.Store(path_, *identity, db.get(), rows);
-    Publish(db.get(), rows, before);
+    if (identity && StampOf(path) == before)
+        cache.Store(path, *identity, db.get(), rows);
+    std::shared_ptr<DictSnapshot> snapshot = Publish(db.get());
     db.release();
-    fromCache_ = false;
+    // If the file changed while it was read, the next query reads it again.
+    return {std::move(snapshot), rows, false, StampOf(path) == before ? before : FileStamp{}};
 }
 
 // Takes over a loaded database (or throws, leaving it to the caller).
-void DictConnection::Publish(sqlite3 *db, std::size_t rows, const FileStamp &before) {
+std::shared_ptr<DictSnapshot> DictConnection::Publish(sqlite3 *db) {
     auto snapshot = std::make_shared<DictSnapshot>();
     if (HasSlcColumn(db))
         snapshot->abbreviations = ReadAbbreviations(db);
     sqlite3_set_authorizer(db, ReadOnlyAuthorizer, nullptr);
-    if (limited_)
-        sqlite3_progress_handler(db, 1000, PastDeadline, &deadline_);
-    Close();
     snapshot->db = db;
-    snapshot_ = std::move(snapshot);
-    rows_ = rows;
-    ++generation_;
-    // If the file changed while it was read, the next query reads it again.
-    stamp_ = Stamp() == before ? before : FileStamp{};
+    return snapshot;
+}
+
+// Shared by the connection and its worker thread, which may outlive it.
+struct DictConnection::Reloader {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::function<void()> ready; // emptied when the connection stops listening
+    std::atomic<bool> stop{false};
+    bool running = false; // a worker looks at the file or reads it
+    bool again = false;   // asked for while it ran: it looks once more before it ends
+    bool waiting = false; // its outcome waits to be taken
+    std::optional<Loaded> loaded;
+    std::optional<std::string> error; // its message: no exception object passes between threads
+};
+
+void DictConnection::ReloadInBackground(std::function<void()> ready) {
+    StopReloading();
+    reloader_ = std::make_shared<Reloader>();
+    reloader_->ready = std::move(ready);
+}
+
+void DictConnection::StopReloading() {
+    if (!reloader_)
+        return;
+    std::shared_ptr<Reloader> reloader = std::move(reloader_);
+    bool running;
+    {
+        std::unique_lock lock(reloader->mutex);
+        reloader->stop = true;
+        reloader->ready = nullptr;
+        // A reading under way is not cut off: it is waited for a moment, then left to end by itself. It
+        // owns everything it uses, and its reader process does not outlive the program.
+        running = !reloader->idle.wait_for(lock, kStopWait, [&] { return !reloader->running; });
+    }
+    if (worker_.joinable()) {
+        if (running)
+            worker_.detach();
+        else
+            worker_.join();
+    }
+}
+
+bool DictConnection::Reloading() const {
+    if (!reloader_)
+        return false;
+    std::lock_guard lock(reloader_->mutex);
+    return reloader_->running || reloader_->waiting;
+}
+
+void DictConnection::SetRereadHook(std::function<void()> hook) {
+    rereadHook_ = std::move(hook);
+}
+
+void DictConnection::StartReread() {
+    {
+        std::lock_guard lock(reloader_->mutex);
+        if (reloader_->running)
+            reloader_->again = true; // its look may have come before the change this query is after
+        if (reloader_->running || reloader_->waiting)
+            return; // one at a time; it reads again by itself when the file changed meanwhile
+        reloader_->running = true;
+    }
+    if (worker_.joinable())
+        worker_.join(); // the last one has done its work
+    try {
+        worker_ = std::thread(Reread, reloader_, Source(), stamp_, rereadHook_);
+    } catch (const std::system_error &) {
+        // No thread to be had now: the next query tries again.
+        std::lock_guard lock(reloader_->mutex);
+        reloader_->running = false;
+    }
+}
+
+bool DictConnection::TakeReload() {
+    if (!reloader_)
+        return false;
+    std::optional<Loaded> loaded;
+    std::optional<std::string> error;
+    {
+        std::lock_guard lock(reloader_->mutex);
+        if (!reloader_->waiting)
+            return false;
+        reloader_->waiting = false;
+        loaded.swap(reloader_->loaded);
+        error.swap(reloader_->error);
+    }
+    if (error)
+        throw StoreError(*error);
+    Adopt(std::move(*loaded));
+    return true;
+}
+
+void DictConnection::Reread(std::shared_ptr<Reloader> reloader, LoadSource source, FileStamp known,
+                            std::function<void()> hook) {
+    for (;;) {
+        std::optional<Loaded> loaded;
+        std::optional<std::string> error;
+        bool changed = false;
+        // What was read while the file changed again is dropped, and the file read once more.
+        for (int round = 0; round < kRereadRounds && !reloader->stop; ++round) {
+            const FileStamp now = StampOf(source.path);
+            if (round == 0 && now == known)
+                break;
+            changed = true;
+            if (hook)
+                hook();
+            if (reloader->stop)
+                break;
+            loaded.reset();
+            error.reset();
+            try {
+                loaded = Build(source);
+            } catch (const StoreError &e) {
+                error = e.what();
+            } catch (const std::exception &e) {
+                error = "The dictionary '" + source.path + "' cannot be loaded (" + e.what() + ").";
+            }
+            if (StampOf(source.path) == now)
+                break;
+        }
+        if (reloader->stop) {
+            loaded.reset(); // dropped here, before the connection's owner may wait for this thread
+            error.reset();
+        }
+        std::lock_guard lock(reloader->mutex);
+        if (!changed && reloader->again && !reloader->stop) {
+            reloader->again = false;
+            continue;
+        }
+        reloader->again = false;
+        reloader->running = false;
+        if (changed && (loaded || error) && !reloader->stop) {
+            reloader->loaded = std::move(loaded);
+            reloader->error = std::move(error);
+            reloader->waiting = true;
+            // Under the lock: the owner empties `ready` under it before it goes away.
+            if (reloader->ready)
+                reloader->ready();
+        }
+        reloader->idle.notify_all();
+        return;
+    }
 }
 
 } // namespace lexora::store

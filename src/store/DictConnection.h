@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -90,6 +92,26 @@ class DictConnection final {
     // The same with the load's abbreviations.
     std::shared_ptr<const DictSnapshot> Snapshot();
 
+    // Reading again in the background, for a window that must never wait on the file. From here on a
+    // query does no file work at all: Snapshot() answers from the load in use and has a worker thread look
+    // whether the file changed; a changed file is read there, one re-read at a time, and read once more
+    // when it changed again while it was read. `ready` runs on the worker thread when a new load or an
+    // error waits to be taken: it should only hand over to the owner's thread (it must not call the
+    // connection), which then calls TakeReload(). It is never called after StopReloading() or once the
+    // connection is gone. (With nothing loaded yet, Snapshot() still reads the file at once.)
+    void ReloadInBackground(std::function<void()> ready);
+    // Back to reading on the caller's thread. A running re-read is told to stop, waited for a moment and
+    // otherwise left to end on its own; its outcome is dropped.
+    void StopReloading();
+    // Puts the waiting re-read in use: true when it brought a new load (Generation() counts it), false when
+    // nothing waits. Throws StoreError when the file could not be read again: the load in use stays, and
+    // the next query tries the file again.
+    bool TakeReload();
+    // A look at the file or a re-read is under way, or its outcome waits to be taken.
+    bool Reloading() const;
+    // For tests: runs on the worker thread just before each re-read of the file.
+    void SetRereadHook(std::function<void()> hook);
+
     // Rows loaded by the last (re)load.
     std::size_t RowCount() const { return rows_; }
 
@@ -114,8 +136,32 @@ class DictConnection final {
         unsigned long long inode = 0, device = 0;
         bool operator==(const FileStamp &) const = default;
     };
+    // What a load needs, copied, so that it can run on any thread.
+    struct LoadSource {
+        std::string path;
+        std::string password;
+        std::filesystem::path cacheFolder;
+        std::uint64_t cacheFrom = 0;
+    };
+    // One load, not yet in use.
+    struct Loaded {
+        std::shared_ptr<DictSnapshot> snapshot;
+        std::size_t rows = 0;
+        bool fromCache = false;
+        FileStamp stamp; // of the file as read; empty when it changed while it was read
+    };
+    struct Reloader;
+
     void Load();
-    void Publish(sqlite3 *db, std::size_t rows, const FileStamp &before);
+    LoadSource Source() const;
+    // Reads the file into a new load, touching nothing of a connection; throws StoreError.
+    static Loaded Build(const LoadSource &source);
+    static std::shared_ptr<DictSnapshot> Publish(sqlite3 *db);
+    static FileStamp StampOf(const std::string &path);
+    void Adopt(Loaded loaded);
+    void StartReread();
+    static void Reread(std::shared_ptr<Reloader> reloader, LoadSource source, FileStamp known,
+                       std::function<void()> hook);
     FileStamp Stamp() const;
 
     std::string connectionString_;
@@ -129,6 +175,9 @@ class DictConnection final {
     bool fromCache_ = false;
     std::chrono::steady_clock::time_point deadline_{};
     std::uint64_t generation_ = 0;
+    std::shared_ptr<Reloader> reloader_; // set while re-reading in the background
+    std::thread worker_;
+    std::function<void()> rereadHook_;
 };
 
 } // namespace lexora::store

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,6 +274,7 @@ void ReadTableIsolated(int fileFd, const std::string &table,
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw TableReadError(ReadFailure::Damaged,
                              std::string("cannot start the reader: ") + std::strerror(errno));
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
@@ -281,6 +283,11 @@ void ReadTableIsolated(int fileFd, const std::string &table,
                              std::string("cannot start the reader: ") + std::strerror(errno));
     }
     if (pid == 0) {
+        // The reader ends with the thread that waits for it, also when the program ends without waiting
+        // (a re-read left running at exit): a stuck reader must not live on by itself.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            _exit(1);
         ::close(fds[0]);
         RunChild(fileFd, table, fds[1]);
     }

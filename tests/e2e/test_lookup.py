@@ -2,6 +2,7 @@
 """Looking up on a real desktop: typing, the window's heights, the result grid, copying to the clipboard."""
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -90,6 +91,30 @@ class Lookup(unittest.TestCase):
         m = menu.info()
         desktop.click(m["x"] + 40, m["y"] + 1 + 10)  # item 0, "复制"
         wait_for(lambda: desktop.clipboard() == rows[0], what=f"{rows[0]!r} on the clipboard")
+
+    def test_a_fifo_put_in_place_of_the_dictionary_ends_in_one_error_box(self):
+        want = expected("PC")
+        self.search("PC")
+        wait_for(lambda: self.main.title() == want["caption"], what="the caption for PC")
+        fifo = os.path.join(self.app.work, "fifo")
+        os.mkfifo(fifo)
+        os.rename(fifo, os.path.join(self.app.cwd, "slc.qrf"))
+        # The next search answers from the dictionary as it was read; the FIFO is refused in the
+        # background, and the error box says so.
+        want = expected("USA")
+        self.search("USA")
+        wait_for(lambda: self.main.title() == want["caption"], what="the caption for USA")
+
+        def boxes():
+            return [w for w in self.app.windows() if w.info()["mapped"] and w.title() == "英语Lexora"]
+        wait_for(boxes, what="the error box")
+        time.sleep(0.5)
+        self.assertEqual(len(boxes()), 1)
+        desktop.key("Return")
+        wait_for(lambda: not boxes(), what="the box to close")
+        # One termination signal ends the program.
+        self.app.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.app.proc.wait(10), 0)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -278,10 +279,13 @@ TEST_F(Capture, OneErrorBoxAtATimeAndNoSearchUnderIt) {
         fetchesUnderTheBox = g_fetches - before;
         inside = false;
     };
+    // The capture's search answers from the file as it was; the reading of the broken one fails in the
+    // background and opens the box.
     Captured("USA");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
     EXPECT_EQ(fetchesUnderTheBox, 0);
     // Once it is closed, captures search again (and report again).
     Captured("PC");
-    EXPECT_EQ(messages.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() == 2; }, 30000));
 }

@@ -393,7 +393,10 @@ TEST_F(MainForm, ADecipherErrorReachesTheErrorBoxButNotFromTheGrid) {
         dir / "slc.qrf",
         {{std::string("BAD"), std::string("ZZ12")}, {std::string("BAD2"), std::string("1024")}},
         store::DictionaryPassword());
-    Search("BAD"); // the file changed: it is read again
+    // The file changed: a query has it read again in the background, and the search finds its rows.
+    form->connection().Snapshot();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->connection().Reloading(); }, 30000));
+    Search("BAD");
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QString("英语Lexora|'$ZZ' is not a valid integer value"));
     EXPECT_TRUE(Part<QFrame>("Panel4")->isVisible()); // what Getinfo did before the error stays
