@@ -72,7 +72,7 @@ dictionary):
     MIN_DOCUMENTS is 4: with 5, only 985 tokens of the five corpora pass, too few to rank a top 1,000
     at all, and no further English prose under a free licence was found among Debian's packages (the
     other fortune packages are in other languages or are lists of excuses) or npm's. 4 is the largest
-    number that gives 1,000 tokens (1,095); it was chosen on the corpora's counts alone.
+    number that gives 1,000 tokens (1,094); it was chosen on the corpora's counts alone.
 The ranking never depends on the dictionary, so that runs before and after additions rank the same
 tokens.
 
