@@ -69,6 +69,10 @@ dictionary):
     of the five corpora, or in at least MIN_DOCUMENTS documents. A token of one source only (a name
     repeated in one legal text among nlp-corpus's sentences, one mailing list's project) is noise for
     a dictionary of what people meet in prose; a token seen in several kinds of text is not.
+    MIN_DOCUMENTS is 4: with 5, only 985 tokens of the five corpora pass, too few to rank a top 1,000
+    at all, and no further English prose under a free licence was found among Debian's packages (the
+    other fortune packages are in other languages or are lists of excuses) or npm's. 4 is the largest
+    number that gives 1,000 tokens (1,094); it was chosen on the corpora's counts alone.
 The ranking never depends on the dictionary, so that runs before and after additions rank the same
 tokens.
 
@@ -77,7 +81,7 @@ are dropped. The dictionary source (data/slc.tsv) is read directly and compared 
 no build.
 
   rank_abbreviations.py [--top-general 1000] [--top-technical 300] [--missing] [--ranking FILE]
-                        [--min-corpora 2] [--min-documents 5] [--without-noise-rules]
+                        [--min-corpora 2] [--min-documents 4] [--without-noise-rules]
 """
 import argparse
 import codecs
@@ -116,7 +120,7 @@ KNOWN_WORD_SHAPED = {"IT", "AD", "ADS"}
 SENTENCES_PER_DOCUMENT = 10
 # The spread rule of general prose (see the docstring).
 MIN_CORPORA = 2
-MIN_DOCUMENTS = 5
+MIN_DOCUMENTS = 4
 
 ROMAN = re.compile(r"M{0,4}(CM|CD|D?C{0,3})(XC|XL|L?X{0,3})(IX|IV|V?I{0,3})")
 HEX = re.compile(r"(0[xX])?[0-9A-Fa-f]+")
@@ -223,12 +227,9 @@ class Shapes:
         parts = [p for p in re.split(r"[/&\-]", tok) if p]
         if not parts:
             return []
-        quantity = QUANTITY.fullmatch(tok) if self.noise_rules else None
-        if quantity and quantity.group(2) in ("x", "X"):
-            return []  # a multiplier (2x, 10X)
-        if quantity and quantity.group(2) in UNITS and (len(quantity.group(1)) >= 2 or len(quantity.group(2)) >= 2):
-            unit = quantity.group(2)  # 64MB, 10GB, 08PM: the unit is the abbreviation; 50K, 100M: none
-            return [unit] if self._part(unit) and self._plain(unit) else []
+        counted = self._quantity(tok)
+        if counted is not None:
+            return counted
         if len(parts) > 1:
             if all(len(p) >= 2 and len(set(p)) == 1 and p.isalpha() for p in parts):
                 return []  # a placeholder such as YYYY-MM-DD
@@ -241,8 +242,22 @@ class Shapes:
                     and not re.search(r"[a-z]{3}", tok) \
                     and (any(self._part(p) and self._plain(p) for p in parts) or all(len(p) <= 2 for p in letters)):
                 return [tok]
-            return [p for p in parts if self._part(p) and self._plain(p)]
+            found = []
+            for p in parts:  # a quantity inside a compound ($50K-a-day, 10GB/20GB) counts as one alone
+                counted = self._quantity(p)
+                found += counted if counted is not None else [p] if self._part(p) and self._plain(p) else []
+            return found
         return [tok] if self._part(tok) and self._plain(tok) else []
+
+    def _quantity(self, tok):
+        """What a number written with a unit counts as (see the docstring), or None for no quantity."""
+        quantity = QUANTITY.fullmatch(tok) if self.noise_rules else None
+        if quantity and quantity.group(2) in ("x", "X"):
+            return []  # a multiplier (2x, 10X)
+        if quantity and quantity.group(2) in UNITS and (len(quantity.group(1)) >= 2 or len(quantity.group(2)) >= 2):
+            unit = quantity.group(2)  # 64MB, 10GB, 08PM: the unit is the abbreviation; 50K, 100M: none
+            return [unit] if self._part(unit) and self._plain(unit) else []
+        return None
 
     def harvest(self, text):
         """Counts of the abbreviation-shaped tokens of a document, lines mostly in capitals skipped."""

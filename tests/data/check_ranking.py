@@ -39,6 +39,8 @@ class Rules(unittest.TestCase):
             # quantities count as their unit, or as nothing
             ("64MB", ["MB"]), ("1GB", ["GB"]), ("10GHz", ["GHz"]), ("9AM", ["AM"]),
             ("50K", []), ("100M", []), ("2x", []), ("10X", []),
+            # ... also as the part of a compound that is not one as a whole
+            ("50K-a-day", []), ("64MB-only", ["MB"]),
             # a single digit with one capital is a name of its own
             ("3G", ["3G"]), ("3D", ["3D"]), ("4K", ["4K"]), ("4WD", ["4WD"]),
             # stammers and doublings
