@@ -103,7 +103,11 @@ bool LoadGetWordDll() {
         QString local = QCoreApplication::applicationDirPath() + "/" + kEngineFile;
         path = QFileInfo::exists(local) ? local : QString(kEngineFile);
     }
-    g_engine = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    // A FIFO or a device in the library's place would keep dlopen waiting for ever: only a regular file
+    // is loaded from a path.
+    const QFileInfo file(path);
+    const bool loadable = !path.contains('/') || !file.exists() || file.isFile();
+    g_engine = loadable ? dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!g_engine) {
         Report("警告", "装载动态链接库失败");
         return false;

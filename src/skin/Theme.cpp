@@ -9,6 +9,12 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lexora::skin {
 
@@ -48,12 +54,26 @@ bool TrySheet(QApplication *app, const QString &sheet) {
 }
 
 bool ReadSheet(const QString &path, QString *sheet, QString *reason) {
-    QFile file(path);
     if (!QFileInfo::exists(path)) {
         *reason = QStringLiteral("the theme file %1 does not exist").arg(path);
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without waiting: a FIFO or a device in the theme's place is refused, never read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = QStringLiteral("the theme file %1 cannot be read: %2")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *reason = QStringLiteral("the theme file %1 is not a file").arg(path);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         *reason = QStringLiteral("the theme file %1 cannot be read: %2").arg(path, file.errorString());
         return false;
     }

@@ -3,10 +3,13 @@
 #include "text/GbkText.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 using namespace lexora::getword;
 
@@ -112,6 +115,15 @@ TEST_F(Binding, EachFailureHasItsMessageAndUnloadsTheEngine) {
     }
     messages.clear();
     EXPECT_EQ(Init("no_such_engine"), 0u);
+    EXPECT_EQ(messages, QStringList{"警告|装载动态链接库失败"});
+    // A FIFO in the library's place is not loaded (dlopen would wait on it for ever).
+    messages.clear();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath("libnhw32.so");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    SetEngineLibraryPath(fifo);
+    EXPECT_EQ(InitGetWord(1, &receiver), 0u);
     EXPECT_EQ(messages, QStringList{"警告|装载动态链接库失败"});
 }
 

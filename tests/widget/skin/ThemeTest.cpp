@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using lexora::skin::ApplyThemeFile;
 using lexora::skin::BuiltInTheme;
 
@@ -43,6 +45,7 @@ struct BadTheme {
     QByteArray content; // written to the file, unless missing
     bool missing = false;
     bool directory = false;
+    bool fifo = false; // a FIFO in the file's place: refused at once, never waited on
 };
 
 void PrintTo(const BadTheme &c, std::ostream *os) {
@@ -58,6 +61,8 @@ TEST_P(ThemeFallback, GivesTheBuiltInSheetAndSaysWhy) {
     const QString path = dir.filePath("msn.sui");
     if (c.directory) {
         ASSERT_TRUE(QDir(dir.path()).mkdir("msn.sui"));
+    } else if (c.fifo) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (!c.missing) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -76,8 +81,8 @@ TEST_P(ThemeFallback, GivesTheBuiltInSheetAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThemeFallback,
     testing::Values(BadTheme{"Missing", {}, true}, BadTheme{"Directory", {}, false, true},
-                    BadTheme{"Empty", ""}, BadTheme{"OnlyBlanks", " \n\t\n"},
-                    BadTheme{"BinaryGarbage", RandomBytes(4096)},
+                    BadTheme{"Fifo", {}, false, false, true}, BadTheme{"Empty", ""},
+                    BadTheme{"OnlyBlanks", " \n\t\n"}, BadTheme{"BinaryGarbage", RandomBytes(4096)},
                     BadTheme{"NulInText", QByteArray("QLabel { color: red; }\0\0\0", 25)},
                     BadTheme{"NotUtf8", "QLabel { color: red; } /* \xff\xfe */"},
                     BadTheme{"UnclosedRule", "QPushButton { color: red;"},
