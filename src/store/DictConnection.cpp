@@ -4,6 +4,7 @@
 #include "store/JetLike.h"
 #include "store/MdbRowReader.h"
 #include "store/RegularFile.h"
+#include "store/TableReader.h"
 #include "store/jet4/Jet4Header.h"
 #include "text/GbkText.h"
 
@@ -416,7 +417,7 @@ void DictConnection::Load() {
         ++rows;
     };
     try {
-        ReadTableIsolated(file.Fd(), std::string(kDictionaryTable), onColumns, onRow);
+        ReadTable(file.Fd(), std::string(kDictionaryTable), onColumns, onRow);
     } catch (const TableReadError &e) {
         if (e.Kind() == ReadFailure::NoTable)
             throw StoreError("The dictionary " + quoted + " has no table 'slcb'.");

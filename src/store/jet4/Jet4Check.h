@@ -58,8 +58,29 @@ struct TableShape {
     std::uint32_t columns = 0;
 };
 
+// One column as the table definition describes it.
+struct ColumnLayout {
+    std::uint8_t type = 0;
+    std::uint16_t number = 0;
+    std::uint16_t varIndex = 0;
+    bool fixed = false;
+    std::uint16_t fixedOffset = 0;
+    std::uint16_t size = 0;
+};
+
+// What the walk learnt about a table, for a reader of its rows.
+struct TableLayout {
+    std::vector<std::uint8_t> definition; // the definition's bytes, its continuation pages joined
+    std::size_t namesAt = 0;              // where the column names begin in it
+    std::vector<ColumnLayout> columns;    // in the definition's order
+    std::uint16_t varColumns = 0;
+    std::vector<std::uint32_t> dataPages; // the pages the usage map lists, ascending
+};
+
 // Walks the table whose definition starts on `definitionPage`. dbKey is the header's page key (0: pages
 // are not encoded). Throws DamageError naming the first fault found; never reads outside the pages.
-TableShape CheckTable(const PageSource &pages, std::uint32_t dbKey, std::uint32_t definitionPage);
+// When `layout` is given, it receives the definition and the data pages of a table that passed.
+TableShape CheckTable(const PageSource &pages, std::uint32_t dbKey, std::uint32_t definitionPage,
+                      TableLayout *layout = nullptr);
 
 } // namespace lexora::jet4
