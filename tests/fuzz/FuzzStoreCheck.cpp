@@ -28,13 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         } catch (const lexora::jet4::DamageError &) {
         }
     }
-    std::vector<std::uint8_t> image(data, data + size);
-    lexora::jet4::DecodePages(image, header.dbKey);
     std::size_t columns = 0, rows = 0, valueBytes = 0;
     bool given = false;
     try {
         lexora::jet4::ReadTableRows(
-            image, "slcb",
+            pages, header.dbKey, "slcb",
             [&](const std::vector<std::string> &names) {
                 given = true;
                 columns = names.size();

@@ -39,18 +39,13 @@ Table ByLibmdb(const std::string &path, const std::string &table) {
     return t;
 }
 
-std::vector<std::uint8_t> Image(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    jet4::DecodePages(bytes, jet4::ParseHeader(bytes).dbKey);
-    return bytes;
-}
-
 Table ByOurs(const std::string &path, const std::string &table) {
     Table t;
-    std::vector<std::uint8_t> image = Image(path);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     jet4::ReadTableRows(
-        image, table, [&](const std::vector<std::string> &names) { t.names = names; },
+        jet4::MemoryPages(bytes), jet4::ParseHeader(bytes).dbKey, table,
+        [&](const std::vector<std::string> &names) { t.names = names; },
         [&](std::vector<std::string> &row) { t.rows.push_back(row); });
     return t;
 }

@@ -429,10 +429,15 @@ std::uint32_t FilePages::PageCount() const {
 }
 
 bool FilePages::ReadPage(std::uint32_t n, std::uint8_t *out) const {
+    return ReadPages(n, 1, out);
+}
+
+bool FilePages::ReadPages(std::uint32_t first, std::uint32_t count, std::uint8_t *out) const {
+    const std::size_t want = static_cast<std::size_t>(count) * kPageSize;
     std::size_t done = 0;
-    while (done < kPageSize) {
-        ssize_t got = ::pread(fd_, out + done, kPageSize - done,
-                              static_cast<off_t>(static_cast<std::uint64_t>(n) * kPageSize + done));
+    while (done < want) {
+        ssize_t got = ::pread(fd_, out + done, want - done,
+                              static_cast<off_t>(static_cast<std::uint64_t>(first) * kPageSize + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 namespace lexora::jet4 {
 namespace {
@@ -45,38 +46,79 @@ std::uint32_t U32(const std::uint8_t *p) {
     throw UnsupportedTable(why);
 }
 
-// The image seen as pages; only pages the walk has passed are asked for, but nothing is trusted.
-class Image final : public PageSource {
+// The file's pages, read in blocks and decoded, kept in a small direct-mapped cache: the table's data
+// pages are visited in order and its long values lie near them. A page's bytes stay valid until the next
+// call of Page(); nothing the walk passed is trusted without its bounds.
+class BlockPages final : public PageSource {
   public:
-    explicit Image(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    std::uint32_t PageCount() const override {
-        std::uint64_t n = bytes_.size() / kPageSize;
-        return n > 0xFFFFFFu ? 0xFFFFFFu : static_cast<std::uint32_t>(n);
-    }
+    BlockPages(const PageSource &source, std::uint32_t dbKey) : source_(source), dbKey_(dbKey) {}
+    std::uint32_t PageCount() const override { return source_.PageCount(); }
     bool ReadPage(std::uint32_t n, std::uint8_t *out) const override {
         if (n >= PageCount())
             return false;
-        std::memcpy(out, Page(n), kPageSize);
+        const std::uint8_t *p = Load(n);
+        if (!p)
+            return false;
+        std::memcpy(out, p, kPageSize);
         return true;
     }
     const std::uint8_t *Page(std::uint32_t n) const {
         if (n == 0 || n >= PageCount())
             throw DamageError("page " + std::to_string(n) + " is outside the file");
-        return bytes_.data() + static_cast<std::size_t>(n) * kPageSize;
+        const std::uint8_t *p = Load(n);
+        if (!p)
+            throw DamageError("page " + std::to_string(n) + " cannot be read");
+        return p;
     }
 
   private:
-    std::span<const std::uint8_t> bytes_;
+    static constexpr std::uint32_t kBlockPages = 32;
+    static constexpr std::size_t kSlots = 32; // 4 MiB
+
+    const std::uint8_t *Load(std::uint32_t n) const {
+        const std::uint32_t block = n / kBlockPages;
+        Slot &slot = slots_[block % kSlots];
+        if (!slot.bytes || slot.block != block) {
+            if (!slot.bytes)
+                slot.bytes = std::make_unique<std::uint8_t[]>(kBlockPages * kPageSize);
+            slot.block = ~0u;
+            const std::uint32_t first = block * kBlockPages;
+            const std::uint32_t count = std::min(kBlockPages, PageCount() - first);
+            if (!source_.ReadPages(first, count, slot.bytes.get()))
+                return nullptr;
+            for (std::uint32_t i = 0; dbKey_ != 0 && i < count; ++i) {
+                if (first + i == 0)
+                    continue;
+                std::uint32_t k = dbKey_ ^ (first + i);
+                std::array<std::uint8_t, 4> key{
+                    static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
+                    static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
+                Rc4(key, std::span<std::uint8_t>(slot.bytes.get() + static_cast<std::size_t>(i) * kPageSize,
+                                                 kPageSize));
+            }
+            slot.block = block;
+        }
+        return slot.bytes.get() + static_cast<std::size_t>(n % kBlockPages) * kPageSize;
+    }
+
+    struct Slot {
+        std::uint32_t block = ~0u;
+        std::unique_ptr<std::uint8_t[]> bytes;
+    };
+    const PageSource &source_;
+    std::uint32_t dbKey_;
+    mutable std::array<Slot, kSlots> slots_;
 };
+
+using Image = BlockPages;
 
 struct Span {
     const std::uint8_t *data = nullptr;
     std::size_t size = 0;
 };
 
-// Row `row` of data page `page`, or an empty span for a deleted one.
-Span RowOf(const Image &image, std::uint32_t page, std::size_t row, bool *deleted) {
-    const std::uint8_t *p = image.Page(page);
+// Row `row` of data page `page` whose bytes are p, or an empty span for a deleted one.
+Span RowIn(const std::uint8_t *p, std::uint32_t page, std::size_t row, bool *deleted) {
     std::size_t rows = U16(p + 12);
     if (p[0] != kPageData || row >= rows || kRowOffsetsStart + 2 * rows > kPageSize)
         throw DamageError("row " + std::to_string(row) + " of page " + std::to_string(page) + " is missing");
@@ -92,6 +134,11 @@ Span RowOf(const Image &image, std::uint32_t page, std::size_t row, bool *delete
         throw DamageError("row " + std::to_string(row) + " of page " + std::to_string(page) +
                           " lies outside its page");
     return {p + start, end - start};
+}
+
+// The same on a page of the cache: valid until the next page is asked for.
+Span RowOf(const Image &image, std::uint32_t page, std::size_t row, bool *deleted) {
+    return RowIn(image.Page(page), page, row, deleted);
 }
 
 void AppendUtf8(std::string &out, std::uint32_t u) {
@@ -291,12 +338,14 @@ Span MemoBytes(const Image &image, const Cell &cell, std::string &scratch) {
 // Visits every live row of the table's pages in order.
 template <typename F> void EachRow(const Image &image, const TableLayout &t, F &&visit) {
     std::vector<Cell> cells;
+    // The rows' cells point into this copy while their long values are read from other pages.
+    std::array<std::uint8_t, kPageSize> page;
     for (std::uint32_t n : t.dataPages) {
-        const std::uint8_t *p = image.Page(n);
-        std::size_t rows = U16(p + 12);
+        std::memcpy(page.data(), image.Page(n), kPageSize);
+        std::size_t rows = U16(page.data() + 12);
         for (std::size_t r = 0; r < rows; ++r) {
             bool deleted = false;
-            Span row = RowOf(image, n, r, &deleted);
+            Span row = RowIn(page.data(), n, r, &deleted);
             if (deleted)
                 continue;
             CrackRow(row, t, cells);
@@ -413,22 +462,10 @@ class RowDecoder final {
 
 } // namespace
 
-void DecodePages(std::span<std::uint8_t> image, std::uint32_t dbKey) {
-    if (dbKey == 0)
-        return;
-    for (std::size_t n = 1; (n + 1) * kPageSize <= image.size(); ++n) {
-        std::uint32_t k = dbKey ^ static_cast<std::uint32_t>(n);
-        std::array<std::uint8_t, 4> key{static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
-                                        static_cast<std::uint8_t>(k >> 16),
-                                        static_cast<std::uint8_t>(k >> 24)};
-        Rc4(key, image.subspan(n * kPageSize, kPageSize));
-    }
-}
-
-void ReadTableRows(std::span<const std::uint8_t> bytes, const std::string &name,
+void ReadTableRows(const PageSource &pages, std::uint32_t dbKey, const std::string &name,
                    const std::function<void(const std::vector<std::string> &)> &onColumns,
                    const std::function<void(std::vector<std::string> &)> &onRow) {
-    const Image image(bytes);
+    const Image image(pages, dbKey);
     std::uint32_t page = FindTable(image, name);
     TableShape shape;
     const Table table = ReadLayout(image, page, &shape);

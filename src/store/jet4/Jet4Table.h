@@ -1,5 +1,5 @@
 #pragma once
-// Our own reader of one table's rows from a Jet 4.0 file image in memory: the catalog, the table's
+// Our own reader of one table's rows from a Jet 4.0 file: the catalog, the table's
 // definition, its data pages, text in both of its stored forms and memo values inline, on one long-value
 // row or chained. It gives the rows exactly as the libmdb reader (store/MdbRowReader.h) does: values as
 // UTF-8, NULL and "" alike as "", the columns in the order of their numbers, the rows in the order of the
@@ -16,9 +16,10 @@
 //   - a value or column name longer than libmdb's buffers take (64 KiB, 255 bytes), which it cuts;
 //   - a catalog row without its number, name or type, or a catalog without those columns.
 
+#include "store/jet4/Jet4Check.h"
+
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,13 +36,11 @@ class NoSuchTable final : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Decodes the RC4-encoded pages (n ≥ 1) of a whole file image in place; dbKey 0 leaves it as it is.
-void DecodePages(std::span<std::uint8_t> image, std::uint32_t dbKey);
-
-// Reads table `name` (letter case aside) of a file image whose pages are not encoded. Calls onColumns once
-// with the column names, then onRow for every row. Throws DamageError (the walk's, for the catalog with
-// "its catalog: " in front), NoSuchTable or UnsupportedTable; the last two never after onColumns was called.
-void ReadTableRows(std::span<const std::uint8_t> image, const std::string &name,
+// Reads table `name` (letter case aside) from the pages of a file; dbKey is the header's page key (0: pages
+// are not encoded). Calls onColumns once with the column names, then onRow for every row. Throws
+// DamageError (the walk's, for the catalog with "its catalog: " in front), NoSuchTable or UnsupportedTable;
+// the last two never after onColumns was called.
+void ReadTableRows(const PageSource &pages, std::uint32_t dbKey, const std::string &name,
                    const std::function<void(const std::vector<std::string> &)> &onColumns,
                    const std::function<void(std::vector<std::string> &)> &onRow);
 
