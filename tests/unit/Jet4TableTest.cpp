@@ -176,9 +176,59 @@ TEST(Jet4Table, FilesOfOtherProgramsAreReadAlikeOrLeftToLibmdb) {
             EXPECT_EQ(used, store::TableReaderUsed::Libmdb) << c.file;
         }
     }
+    // Without the table, the store's reader says so, whichever reader found it missing.
     for (auto name :
-         {"emptyJet4.mdb", "adox_jet4.mdb", "test2V2000.mdb", "testUnicodeCompV2003.mdb", "db-enc.mdb"})
-        EXPECT_THROW(ByOurs(kSamples + "/" + name, "slcb"), jet4::NoSuchTable) << name;
+         {"emptyJet4.mdb", "adox_jet4.mdb", "test2V2000.mdb", "testUnicodeCompV2003.mdb", "db-enc.mdb"}) {
+        store::TableReaderUsed used{};
+        try {
+            ByStore(kSamples + "/" + name, "slcb", used);
+            ADD_FAILURE() << name << ": a table slcb was read";
+        } catch (const store::TableReadError &e) {
+            EXPECT_EQ(e.Kind(), store::ReadFailure::NoTable) << name << ": " << e.what();
+        }
+    }
+}
+
+// Random bytes changed in a file: whatever ours still reads, libmdb must read the same way, so that a damaged
+// value comes out as it always did (and a file ours declines or refuses is libmdb's to judge anyway).
+TEST(Jet4Table, ChangedBytesReadAsLibmdbReadsThem) {
+    ScratchDir dir;
+    const std::string good = (dir / "good.qrf").string();
+    const std::vector<Shape> shapes = WriterShapes();
+    jet4::TableSpec table = shapes[1].table;
+    for (const auto &row : shapes[0].table.rows)
+        table.rows.push_back({row[0], row[1], row[2]});
+    jet4::WriteDatabase(good, table, {});
+    std::ifstream in(good, std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::mt19937 random(20261213);
+    int read = 0, declined = 0;
+    for (int mutant = 0; mutant < 300; ++mutant) {
+        std::string bytes = original;
+        for (unsigned k = 0, n = 1 + random() % 4; k < n; ++k)
+            bytes[jet4::kPageSize + random() % (bytes.size() - jet4::kPageSize)] =
+                static_cast<char>(random());
+        const std::string path = (dir / "mutant.qrf").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        Table ours;
+        try {
+            ours = ByOurs(path, "slcb");
+        } catch (const std::runtime_error &) {
+            ++declined;
+            continue;
+        }
+        ++read;
+        Table oracle;
+        try {
+            oracle = ByLibmdb(path, "slcb");
+        } catch (const store::TableReadError &e) {
+            ADD_FAILURE() << "mutant " << mutant << ": ours read it, libmdb did not: " << e.what();
+            continue;
+        }
+        EXPECT_TRUE(ours == oracle) << "mutant " << mutant;
+    }
+    std::printf("%d mutants read by ours and libmdb alike, %d declined or refused\n", read, declined);
+    EXPECT_GT(read, 0);
 }
 
 // A damaged file is never read in part by ours: it refuses it, and the libmdb reader's judgement stands.

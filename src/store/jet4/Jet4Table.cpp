@@ -386,7 +386,10 @@ std::uint32_t FindTable(const Image &image, const std::string &name) {
                 return catalog.order[i];
         Unsupported(std::string("the catalog has no column ") + wanted);
     };
+    // libmdb reads no table from a catalog without all five of these columns.
     const std::size_t id = column("id"), nameColumn = column("name"), type = column("type");
+    column("flags");
+    const std::size_t properties = column("lvprop");
     const auto &cols = catalog.layout.columns;
     if (cols[nameColumn].type != kTypeText)
         Unsupported("the catalog's names are not text");
@@ -400,6 +403,9 @@ std::uint32_t FindTable(const Image &image, const std::string &name) {
         std::int64_t number = FixedInteger(cells[id], cols[id]);
         if (!cells[nameColumn].present)
             Unsupported("a catalog row lacks its name");
+        // libmdb parses the properties it keeps for every table; we leave a file that has them to it.
+        if (kind == kObjectTable && cells[properties].present && cells[properties].size > 0)
+            Unsupported("the catalog keeps properties of a table");
         text.clear();
         TextToUtf8(cells[nameColumn].data, cells[nameColumn].size, &text);
         if (kind == kObjectTable && text.size() <= kMaxNameBytes && AsciiLower(text) == wanted)

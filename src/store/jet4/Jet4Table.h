@@ -14,7 +14,9 @@
 //   - a memo value whose stored length differs from the bytes it has in its row or long-value row, or a
 //     chained one without a first piece;
 //   - a value or column name longer than libmdb's buffers take (64 KiB, 255 bytes), which it cuts;
-//   - a catalog row without its number, name or type, or a catalog without those columns.
+//   - a catalog row without its number, name or type, a catalog without the columns libmdb binds (Id,
+//     Name, Type, Flags, LvProp), or one that keeps properties (LvProp) for a table: libmdb parses those;
+//     files of other programs have them, our writer's do not.
 
 #include "store/jet4/Jet4Check.h"
 
