@@ -39,14 +39,14 @@ Table ByLibmdb(const std::string &path, const std::string &table) {
     return t;
 }
 
-Table ByOurs(const std::string &path, const std::string &table) {
+Table ByOurs(const std::string &path, const std::string &table, jet4::ReadOptions options = {}) {
     Table t;
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     jet4::ReadTableRows(
         jet4::MemoryPages(bytes), jet4::ParseHeader(bytes).dbKey, table,
         [&](const std::vector<std::string> &names) { t.names = names; },
-        [&](std::vector<std::string> &row) { t.rows.push_back(row); });
+        [&](std::vector<std::string> &row) { t.rows.push_back(row); }, options);
     return t;
 }
 
@@ -168,12 +168,14 @@ TEST(Jet4Table, FilesOfOtherProgramsAreReadAlikeOrLeftToLibmdb) {
         ASSERT_FALSE(oracle.names.empty()) << c.file;
         store::TableReaderUsed used{};
         EXPECT_TRUE(ByStore(path, c.table, used) == oracle) << c.file;
+        // The store leaves them to libmdb for their table properties; the rows themselves ours reads alike
+        // where it reads the columns' types.
+        EXPECT_EQ(used, store::TableReaderUsed::Libmdb) << c.file;
         try {
-            EXPECT_TRUE(ByOurs(path, c.table) == oracle) << c.file;
-            EXPECT_EQ(used, store::TableReaderUsed::Ours) << c.file;
+            EXPECT_TRUE(ByOurs(path, c.table, {.tableProperties = true}) == oracle) << c.file;
+            std::printf("%s: read alike\n", c.file);
         } catch (const jet4::UnsupportedTable &e) {
             std::printf("%s: left to libmdb (%s)\n", c.file, e.what());
-            EXPECT_EQ(used, store::TableReaderUsed::Libmdb) << c.file;
         }
     }
     // Without the table, the store's reader says so, whichever reader found it missing.

@@ -372,7 +372,7 @@ std::string AsciiLower(std::string s) {
 }
 
 // The definition page of the first table of that name the catalog lists, as libmdb finds it.
-std::uint32_t FindTable(const Image &image, const std::string &name) {
+std::uint32_t FindTable(const Image &image, const std::string &name, bool tableProperties) {
     TableShape shape;
     Table catalog;
     try {
@@ -404,7 +404,8 @@ std::uint32_t FindTable(const Image &image, const std::string &name) {
         if (!cells[nameColumn].present)
             Unsupported("a catalog row lacks its name");
         // libmdb parses the properties it keeps for every table; we leave a file that has them to it.
-        if (kind == kObjectTable && cells[properties].present && cells[properties].size > 0)
+        if (!tableProperties && kind == kObjectTable && cells[properties].present &&
+            cells[properties].size > 0)
             Unsupported("the catalog keeps properties of a table");
         text.clear();
         TextToUtf8(cells[nameColumn].data, cells[nameColumn].size, &text);
@@ -470,9 +471,9 @@ class RowDecoder final {
 
 void ReadTableRows(const PageSource &pages, std::uint32_t dbKey, const std::string &name,
                    const std::function<void(const std::vector<std::string> &)> &onColumns,
-                   const std::function<void(std::vector<std::string> &)> &onRow) {
+                   const std::function<void(std::vector<std::string> &)> &onRow, const ReadOptions &options) {
     const Image image(pages, dbKey);
-    std::uint32_t page = FindTable(image, name);
+    std::uint32_t page = FindTable(image, name, options.tableProperties);
     TableShape shape;
     const Table table = ReadLayout(image, page, &shape);
     RowDecoder decoder(image, table);

@@ -42,8 +42,14 @@ class NoSuchTable final : public std::runtime_error {
 // are not encoded). Calls onColumns once with the column names, then onRow for every row. Throws
 // DamageError (the walk's, for the catalog with "its catalog: " in front), NoSuchTable or UnsupportedTable;
 // the last two never after onColumns was called.
+struct ReadOptions {
+    // Reads a table of a catalog that keeps table properties (for comparing the rows of other programs'
+    // files with libmdb's); the store leaves such files to libmdb.
+    bool tableProperties = false;
+};
 void ReadTableRows(const PageSource &pages, std::uint32_t dbKey, const std::string &name,
                    const std::function<void(const std::vector<std::string> &)> &onColumns,
-                   const std::function<void(std::vector<std::string> &)> &onRow);
+                   const std::function<void(std::vector<std::string> &)> &onRow,
+                   const ReadOptions &options = {});
 
 } // namespace lexora::jet4
