@@ -12,19 +12,19 @@ mkdir -p "$data"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)  ($(nproc) cores)"
+echo "before: $(uptime)  ($(nproc) cores)"
 "$bench" --data "$data" --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json >/dev/null
-echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "after:  $(uptime)"
 /usr/bin/python3 - "$out" <<'PY'
 import json, sys
 runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
 # Opening is timed on the wall clock (its reader and mdb-export are child processes); the searches run in
 # this process alone and are compared by their CPU time, which a busy machine disturbs far less.
 def ms(name, n, clock=None):
-    b = runs.get(f"{name}/{n}" + ("/iterations:3" if name.startswith(("BM_Open", "BM_Mdb")) else ""))
+    b = runs.get(f"{name}/{n}" + ("/iterations:3" if name.startswith(("BM_Open", "BM_Mdb", "BM_ReadRows")) else ""))
     if b is None or b.get("error_occurred"):
         return None
-    clock = clock or ("real_time" if name.startswith(("BM_Open", "BM_Mdb")) else "cpu_time")
+    clock = clock or ("real_time" if name.startswith(("BM_Open", "BM_Mdb", "BM_ReadRows")) else "cpu_time")
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
     return b[clock] * scale
 def fmt(v):
@@ -32,9 +32,11 @@ def fmt(v):
 def ratio(a, b):
     return "—" if a is None or b is None else f"{a / b:.2f}×"
 rows = [
-    ("open, decoded (no cache)", "BM_Open", "BM_MdbExport"),
+    ("open, decoded (no cache): rows, SQL table, index, sorted abbreviations", "BM_Open", "BM_MdbExport"),
     ("open, first time (decoded, then kept in the cache)", "BM_OpenFirst", "BM_MdbExport"),
     ("open, from the cache (file hashed, image checked)", "BM_OpenCached", "BM_MdbExport"),
+    ("rows read by our reader in this process (no SQL table)", "BM_ReadRowsOurs", "BM_MdbExport"),
+    ("rows read by the libmdb reader in its child (no SQL table)", "BM_ReadRowsLibmdb", "BM_MdbExport"),
     ("mdb-export of the same file (reference)", "BM_MdbExport", None),
     ("fuzzy '%ab%': query opened, cursor placed, senses read", "BM_FuzzyShown", "BM_PlainScan"),
     ("fuzzy '%ab%': query opened", "BM_Fuzzy", "BM_PlainScan"),
@@ -43,7 +45,7 @@ rows = [
 ]
 sizes = (100000, 1000000)
 print()
-print("opening: wall-clock time; searches: CPU time of this process (wall-clock in brackets)")
+print("opening and reading: wall-clock time; searches: CPU time of this process (wall-clock in brackets)")
 print("| what | 100,000 | ratio | 1,000,000 | ratio |")
 print("|---|---|---|---|---|")
 for label, name, ref in rows:
@@ -51,8 +53,11 @@ for label, name, ref in rows:
     for n in sizes:
         v = ms(name, n)
         text = fmt(v)
-        if not name.startswith(("BM_Open", "BM_Mdb")):
+        if not name.startswith(("BM_Open", "BM_Mdb", "BM_ReadRows")):
             text += f" (wall {fmt(ms(name, n, 'real_time'))})"
+        elif name in ("BM_Open", "BM_ReadRowsOurs"):
+            # all of its work is in this process: its CPU time says what a quiet machine would show
+            text += f" (CPU {fmt(ms(name, n, 'cpu_time'))})"
         cells += [text, ratio(v, ms(ref, n)) if ref else ""]
     print(f"| {label} | " + " | ".join(cells) + " |")
 PY

@@ -11,6 +11,9 @@
 #include "store/DictConnection.h"
 #include "store/DictQuery.h"
 #include "store/DictSource.h"
+#include "store/MdbRowReader.h"
+#include "store/RegularFile.h"
+#include "store/TableReader.h"
 #include "text/GbkText.h"
 
 #include <benchmark/benchmark.h>
@@ -66,7 +69,7 @@ store::DictConnection &OpenConnection(std::size_t entries) {
     return *c;
 }
 
-// The file decoded (libmdb in a child), without the cache.
+// The file decoded (by our reader, else libmdb in a child), without the cache.
 void BM_Open(benchmark::State &state) {
     std::string cs = Connection(DictionaryFor(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
@@ -109,6 +112,36 @@ void BM_OpenCached(benchmark::State &state) {
         if (!c.LoadedFromCache())
             state.SkipWithError("not from the cache");
     }
+}
+
+// The rows alone, without the in-memory SQL table: our reader in this process (as an open uses it), then
+// the libmdb reader in its child; both after the same checks of the file.
+void ReadRows(benchmark::State &state, bool ours) {
+    std::string path = DictionaryFor(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        store::RegularFile file(path);
+        std::size_t rows = 0, bytes = 0;
+        auto onColumns = [](const std::vector<std::string> &) {};
+        auto onRow = [&](std::vector<std::string> &row) {
+            ++rows;
+            for (const auto &v : row)
+                bytes += v.size();
+        };
+        if (ours) {
+            store::ReadTable(file.Fd(), "slcb", onColumns, onRow);
+            if (store::LastTableReader() != store::TableReaderUsed::Ours)
+                state.SkipWithError("our reader declined the file");
+        } else {
+            store::ReadTableIsolated(file.Fd(), "slcb", onColumns, onRow);
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+void BM_ReadRowsOurs(benchmark::State &state) {
+    ReadRows(state, true);
+}
+void BM_ReadRowsLibmdb(benchmark::State &state) {
+    ReadRows(state, false);
 }
 
 void BM_MdbExport(benchmark::State &state) {
@@ -281,6 +314,8 @@ void BM_QueryAfterChange(benchmark::State &state) {
 BENCHMARK(BM_Open)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenFirst)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenCached)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadRowsOurs)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadRowsLibmdb)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MdbExport)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Fuzzy)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FuzzyShown)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

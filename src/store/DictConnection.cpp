@@ -4,6 +4,7 @@
 #include "store/JetLike.h"
 #include "store/MdbRowReader.h"
 #include "store/RegularFile.h"
+#include "store/TableReader.h"
 #include "store/jet4/Jet4Header.h"
 #include "text/GbkText.h"
 
@@ -454,7 +455,7 @@ DictConnection::Loaded DictConnection::Build(const LoadSource &source) {
         ++rows;
     };
     try {
-        ReadTableIsolated(file.Fd(), std::string(kDictionaryTable), onColumns, onRow);
+        ReadTable(file.Fd(), std::string(kDictionaryTable), onColumns, onRow);
     } catch (const TableReadError &e) {
         if (e.Kind() == ReadFailure::NoTable)
             throw StoreError("The dictionary " + quoted + " has no table 'slcb'.");

@@ -117,20 +117,15 @@ RowSpan RowOf(const Page &page, std::uint32_t number, std::size_t row) {
     return span;
 }
 
-struct Column {
-    std::uint8_t type = 0;
-    std::uint16_t number = 0;
-    std::uint16_t varIndex = 0;
-    bool fixed = false;
-    std::uint16_t fixedOffset = 0;
-    std::uint16_t size = 0;
-};
+using Column = ColumnLayout;
 
 struct Definition {
     std::uint32_t rows = 0;
     std::uint32_t usedMap = 0, freeMap = 0;
     std::uint16_t varColumns = 0;
     std::vector<Column> columns;
+    std::vector<std::uint8_t> bytes;
+    std::size_t namesAt = 0;
 };
 
 bool KnownType(std::uint8_t type) {
@@ -204,6 +199,9 @@ Definition ReadDefinition(Pages &pages, std::uint32_t first) {
     for (bool used : varIndexes)
         if (!used)
             Damaged("the table definition's variable columns do not match their count");
+    def.namesAt = at;
+    d.resize(length);
+    def.bytes = std::move(d);
     return def;
 }
 
@@ -431,10 +429,15 @@ std::uint32_t FilePages::PageCount() const {
 }
 
 bool FilePages::ReadPage(std::uint32_t n, std::uint8_t *out) const {
+    return ReadPages(n, 1, out);
+}
+
+bool FilePages::ReadPages(std::uint32_t first, std::uint32_t count, std::uint8_t *out) const {
+    const std::size_t want = static_cast<std::size_t>(count) * kPageSize;
     std::size_t done = 0;
-    while (done < kPageSize) {
-        ssize_t got = ::pread(fd_, out + done, kPageSize - done,
-                              static_cast<off_t>(static_cast<std::uint64_t>(n) * kPageSize + done));
+    while (done < want) {
+        ssize_t got = ::pread(fd_, out + done, want - done,
+                              static_cast<off_t>(static_cast<std::uint64_t>(first) * kPageSize + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -456,7 +459,8 @@ bool MemoryPages::ReadPage(std::uint32_t n, std::uint8_t *out) const {
     return true;
 }
 
-TableShape CheckTable(const PageSource &source, std::uint32_t dbKey, std::uint32_t definitionPage) {
+TableShape CheckTable(const PageSource &source, std::uint32_t dbKey, std::uint32_t definitionPage,
+                      TableLayout *layout) {
     Pages pages(source, dbKey);
     Definition def = ReadDefinition(pages, definitionPage);
     // Both usage maps must be there; the free-space one only names pages with room.
@@ -475,6 +479,13 @@ TableShape CheckTable(const PageSource &source, std::uint32_t dbKey, std::uint32
         Damaged("its table definition counts " + std::to_string(def.rows) + " rows but its data pages hold " +
                 (walk.shape.rows > def.rows ? "more" : std::to_string(walk.shape.rows)) +
                 ": the file is cut short or damaged");
+    if (layout) {
+        layout->definition = std::move(def.bytes);
+        layout->namesAt = def.namesAt;
+        layout->columns = def.columns;
+        layout->varColumns = def.varColumns;
+        layout->dataPages = std::move(owned);
+    }
     return walk.shape;
 }
 

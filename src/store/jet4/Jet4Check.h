@@ -4,6 +4,8 @@
 // what it cannot read and follows whatever pointers it finds, so a cut or damaged file would come back as a
 // shorter table, or a small file as gigabytes of text; this walk turns both into a DamageError.
 
+#include "store/jet4/Jet4Header.h"
+
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -24,6 +26,13 @@ class PageSource {
     virtual std::uint32_t PageCount() const = 0;
     // Fills out (kPageSize bytes) with page n < PageCount(); false on a read error.
     virtual bool ReadPage(std::uint32_t n, std::uint8_t *out) const = 0;
+    // Pages first … first + count - 1, all below PageCount(), at once.
+    virtual bool ReadPages(std::uint32_t first, std::uint32_t count, std::uint8_t *out) const {
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (!ReadPage(first + i, out + static_cast<std::size_t>(i) * kPageSize))
+                return false;
+        return true;
+    }
 };
 
 // Pages read with pread from an open descriptor of size `size` bytes.
@@ -32,6 +41,7 @@ class FilePages final : public PageSource {
     FilePages(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     std::uint32_t PageCount() const override;
     bool ReadPage(std::uint32_t n, std::uint8_t *out) const override;
+    bool ReadPages(std::uint32_t first, std::uint32_t count, std::uint8_t *out) const override;
 
   private:
     int fd_;
@@ -58,8 +68,29 @@ struct TableShape {
     std::uint32_t columns = 0;
 };
 
+// One column as the table definition describes it.
+struct ColumnLayout {
+    std::uint8_t type = 0;
+    std::uint16_t number = 0;
+    std::uint16_t varIndex = 0;
+    bool fixed = false;
+    std::uint16_t fixedOffset = 0;
+    std::uint16_t size = 0;
+};
+
+// What the walk learnt about a table, for a reader of its rows.
+struct TableLayout {
+    std::vector<std::uint8_t> definition; // the definition's bytes, its continuation pages joined
+    std::size_t namesAt = 0;              // where the column names begin in it
+    std::vector<ColumnLayout> columns;    // in the definition's order
+    std::uint16_t varColumns = 0;
+    std::vector<std::uint32_t> dataPages; // the pages the usage map lists, ascending
+};
+
 // Walks the table whose definition starts on `definitionPage`. dbKey is the header's page key (0: pages
 // are not encoded). Throws DamageError naming the first fault found; never reads outside the pages.
-TableShape CheckTable(const PageSource &pages, std::uint32_t dbKey, std::uint32_t definitionPage);
+// When `layout` is given, it receives the definition and the data pages of a table that passed.
+TableShape CheckTable(const PageSource &pages, std::uint32_t dbKey, std::uint32_t definitionPage,
+                      TableLayout *layout = nullptr);
 
 } // namespace lexora::jet4
