@@ -1,5 +1,6 @@
 #include "store/jet4/Jet4Check.h"
 
+#include "store/jet4/Jet4Bytes.h"
 #include "store/jet4/Jet4Header.h"
 
 #include <algorithm>
@@ -36,14 +37,6 @@ constexpr std::uint8_t kTypeBinary = 0x09;
 constexpr std::uint8_t kColumnFixed = 0x01;
 
 using Page = std::array<std::uint8_t, kPageSize>;
-
-std::uint16_t U16(const std::uint8_t *p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t U32(const std::uint8_t *p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 [[noreturn]] void Damaged(const std::string &why) {
     throw DamageError(why);

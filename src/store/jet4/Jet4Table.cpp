@@ -1,7 +1,10 @@
 #include "store/jet4/Jet4Table.h"
 
+#include "store/jet4/Jet4Bytes.h"
 #include "store/jet4/Jet4Check.h"
 #include "store/jet4/Jet4Header.h"
+#include "text/GbkText.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -33,14 +36,6 @@ constexpr std::int16_t kObjectTable = 1;
 // terminating zero) and object names into 256 bytes; longer texts come back cut.
 constexpr std::size_t kMaxValueBytes = (1 << 16) - 2;
 constexpr std::size_t kMaxNameBytes = 255;
-
-std::uint16_t U16(const std::uint8_t *p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t U32(const std::uint8_t *p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 [[noreturn]] void Unsupported(const std::string &why) {
     throw UnsupportedTable(why);
@@ -141,19 +136,6 @@ Span RowOf(const Image &image, std::uint32_t page, std::size_t row, bool *delete
     return RowIn(image.Page(page), page, row, deleted);
 }
 
-void AppendUtf8(std::string &out, std::uint32_t u) {
-    if (u < 0x80) {
-        out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-}
-
 bool AllAscii(const std::uint8_t *p, std::size_t n) {
     std::size_t i = 0;
     std::uint64_t any = 0;
@@ -177,7 +159,7 @@ void TextToUtf8(const std::uint8_t *p, std::size_t n, std::string *out) {
             Unsupported("a text holds a character libmdb does not convert");
         produced += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
         if (out)
-            AppendUtf8(*out, u);
+            text::AppendUtf8(static_cast<char32_t>(u), *out);
     };
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
         bool narrow = true;
@@ -364,13 +346,6 @@ std::int64_t FixedInteger(const Cell &cell, const ColumnLayout &c) {
     Unsupported("the catalog's number or type column is of another type");
 }
 
-std::string AsciiLower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return s;
-}
-
 // The definition page of the first table of that name the catalog lists, as libmdb finds it.
 std::uint32_t FindTable(const Image &image, const std::string &name, bool tableProperties) {
     TableShape shape;
@@ -382,7 +357,7 @@ std::uint32_t FindTable(const Image &image, const std::string &name, bool tableP
     }
     auto column = [&](const char *wanted) {
         for (std::size_t i = 0; i < catalog.order.size(); ++i)
-            if (AsciiLower(catalog.names[i]) == wanted)
+            if (text::AsciiLower(catalog.names[i]) == wanted)
                 return catalog.order[i];
         Unsupported(std::string("the catalog has no column ") + wanted);
     };
@@ -393,7 +368,7 @@ std::uint32_t FindTable(const Image &image, const std::string &name, bool tableP
     const auto &cols = catalog.layout.columns;
     if (cols[nameColumn].type != kTypeText)
         Unsupported("the catalog's names are not text");
-    const std::string wanted = AsciiLower(name);
+    const std::string wanted = text::AsciiLower(name);
     std::uint32_t found = 0;
     std::string text;
     EachRow(image, catalog.layout, [&](std::vector<Cell> &cells) {
@@ -409,7 +384,7 @@ std::uint32_t FindTable(const Image &image, const std::string &name, bool tableP
             Unsupported("the catalog keeps properties of a table");
         text.clear();
         TextToUtf8(cells[nameColumn].data, cells[nameColumn].size, &text);
-        if (kind == kObjectTable && text.size() <= kMaxNameBytes && AsciiLower(text) == wanted)
+        if (kind == kObjectTable && text.size() <= kMaxNameBytes && text::AsciiLower(text) == wanted)
             found = static_cast<std::uint32_t>(number) & 0x00FFFFFFu;
     });
     if (!found)
