@@ -105,17 +105,8 @@ void TMainForm::DictionaryReread() {
                                  ADOQuery_Explains.RecordCount() > 0;
         if (!entryInView && !notFoundInView_)
             return;
-        // The abbreviation of the record shown, empty when none can be read.
-        const auto shownAbbreviation = [this]() -> std::string {
-            try {
-                if (ADOQuery_Explains.Active() && ADOQuery_Explains.RecordCount() > 0)
-                    return ADOQuery_Explains.FieldAsString("slc");
-            } catch (...) {
-            }
-            return {};
-        };
         const int row = ADOQuery_Explains.RecNo();
-        const std::string slc = shownAbbreviation();
+        const std::string slc = lookup::CurrentAbbreviation(ADOQuery_Explains);
         ShowLookup(searchedText_, searchedFuzzy_, nullptr);
         const int column = ADOQuery_Explains.Active() ? ADOQuery_Explains.FieldIndex("slc") : -1;
         if (slc.empty() || column < 0 || ADOQuery_Explains.RecordCount() == 0)
@@ -124,7 +115,8 @@ void TMainForm::DictionaryReread() {
             if (ADOQuery_Explains.RecNo() == row)
                 return;
             ADOQuery_Explains.MoveTo(row);
-        } else if (shownAbbreviation() == slc || !ADOQuery_Explains.Locate("slc", slc)) {
+        } else if (lookup::CurrentAbbreviation(ADOQuery_Explains) == slc ||
+                   !ADOQuery_Explains.Locate("slc", slc)) {
             return;
         }
         SyncGridToCursor();

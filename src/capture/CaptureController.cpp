@@ -4,6 +4,7 @@
 #include "GetWord/GetWord.h"
 #include "geometry/FloatingGeometry.h"
 #include "lookup/CaptureMatch.h"
+#include "lookup/LookUp.h"
 #include "lookup/PopupLines.h"
 #include "store/DictQuery.h"
 
@@ -105,7 +106,7 @@ void CaptureController::takeCapturedWord() {
     const std::string word = lookup::CapturedWord(captured);
     // 4. A new word is searched as if it had been typed; so is the same word again when the window shows
     // another record by now (a search typed meanwhile), so that the lines below belong to the heading.
-    if (word != LastGetWord || (!word.empty() && shownAbbreviation() != capturedSlc_)) {
+    if (word != LastGetWord || (!word.empty() && lookup::CurrentAbbreviation(query_) != capturedSlc_)) {
         LastGetWord = word;
         // A plural or possessive without a record of its own is looked up in the form that has one; the
         // heading keeps the word as captured. A store error here is left to the search to report.
@@ -115,7 +116,7 @@ void CaptureController::takeCapturedWord() {
         } catch (...) {
         }
         window_.search(LastGetWordForm);
-        capturedSlc_ = shownAbbreviation();
+        capturedSlc_ = lookup::CurrentAbbreviation(query_);
         if (word.empty())
             return;
     }
@@ -141,15 +142,6 @@ void CaptureController::takeCapturedWord() {
         FForm->raise();
     } catch (...) {
     }
-}
-
-std::string CaptureController::shownAbbreviation() const {
-    try {
-        if (query_.Active() && query_.RecordCount() > 0)
-            return query_.FieldAsString("slc");
-    } catch (...) {
-    }
-    return {};
 }
 
 } // namespace lexora::capture

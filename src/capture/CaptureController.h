@@ -76,9 +76,6 @@ class CaptureController final : public QObject {
     bool event(QEvent *event) override;
 
   private:
-    // The abbreviation of the record the window shows (GBK), empty when it shows none.
-    std::string shownAbbreviation() const;
-
     Window window_;
     store::DictConnection &connection_;
     const store::DictQuery &query_;

@@ -6,6 +6,15 @@
 
 namespace lexora::lookup {
 
+std::string CurrentAbbreviation(const store::DictQuery &query) {
+    try {
+        if (query.Active() && query.RecordCount() > 0)
+            return query.FieldAsString("slc");
+    } catch (...) {
+    }
+    return {};
+}
+
 ShownRecord ShowCurrentRecord(const store::DictQuery &query, bool fuzzy, bool listVisible,
                               const RowSink &rowAdded, bool byMeaning) {
     ShownRecord shown;

@@ -48,6 +48,10 @@ struct LookupSteps {
 ShownRecord ShowCurrentRecord(const store::DictQuery &query, bool fuzzy, bool listVisible,
                               const RowSink &rowAdded = {}, bool byMeaning = false);
 
+// The abbreviation (GBK) of the record an open query's cursor is on; empty when the query holds none or its
+// value cannot be read.
+std::string CurrentAbbreviation(const store::DictQuery &query);
+
 // Looks up a typed text (GBK, blanks count as typed) in the mode on the query. When no abbreviation
 // matches and byMeaning is given, the text is looked up by meaning (Chinese in the explanations, two
 // or more English words in the full names); the records found fill the result list in the
