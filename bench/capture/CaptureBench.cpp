@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -52,15 +53,8 @@ std::string CharacterAt(const std::string &line, int index) {
 }
 
 Figures Summarise(std::vector<double> ms, int misses) {
-    Figures f;
-    f.misses = misses;
-    if (ms.empty())
-        return f;
-    std::sort(ms.begin(), ms.end());
-    f.median = ms[ms.size() / 2];
-    f.p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-    f.worst = ms.back();
-    return f;
+    const lexora::e2e::Timings t = lexora::e2e::Summarise(std::move(ms));
+    return {t.median, t.p95, t.worst, misses};
 }
 
 void Print(const char *what, const Figures &f) {

@@ -12,25 +12,23 @@
 
 #include <X11/Xutil.h>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using lexora::e2e::EngineLibrary;
 using lexora::e2e::FindByName;
 using lexora::e2e::IgnoreXErrors;
+using lexora::e2e::Program;
+using lexora::e2e::Summarise;
+using lexora::e2e::Timings;
+using lexora::e2e::TraceFile;
 using lexora::e2e::XClient;
 
 namespace {
@@ -43,60 +41,9 @@ struct Probe {
     std::string token;
 };
 
-struct Figures {
-    double median = 0, p95 = 0, worst = 0;
-};
-
-Figures Summarise(std::vector<double> ms) {
-    Figures f;
-    if (ms.empty())
-        return f;
-    std::sort(ms.begin(), ms.end());
-    f.median = ms[ms.size() / 2];
-    f.p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-    f.worst = ms.back();
-    return f;
-}
-
-// The engine's standard error, kept in a file; the number of recognitions it has reported.
-class Trace {
-  public:
-    Trace() {
-        std::snprintf(path_, sizeof path_, "/tmp/ocr-bench-%d.log", static_cast<int>(getpid()));
-        const int fd = open(path_, O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
-        if (fd >= 0) {
-            dup2(fd, STDERR_FILENO);
-            close(fd);
-        }
-    }
-    ~Trace() { unlink(path_); }
-    int Recognitions() {
-        std::ifstream in(path_);
-        in.seekg(static_cast<std::streamoff>(read_));
-        std::string line;
-        while (std::getline(in, line)) {
-            read_ += line.size() + 1;
-            if (line.rfind("nhw32: ocr #", 0) == 0) {
-                ++count_;
-                const std::size_t at = line.rfind(" (");
-                if (at != std::string::npos)
-                    cpuMs.push_back(std::atof(line.c_str() + at + 2));
-            }
-        }
-        return count_;
-    }
-    // Processor time of each recognition, as the engine's worker thread used it.
-    std::vector<double> cpuMs;
-
-  private:
-    char path_[64];
-    std::size_t read_ = 0;
-    int count_ = 0;
-};
-
 class Bench {
   public:
-    Trace trace;
+    TraceFile trace{"ocr-bench"};
     EngineLibrary engine{LEXORA_NHW32_PATH};
     XClient x;
     Atom signal = 0;
@@ -123,10 +70,10 @@ class Bench {
     // Milliseconds from NHW32_CAPTURE to the signal, and the token delivered; recognised tells whether the
     // engine recognised a band for it.
     double Capture(int px, int py, std::string &token, bool *recognised = nullptr) {
-        const int before = trace.Recognitions();
+        const std::size_t mark = recognised ? trace.Mark() : 0;
         double ms = Timed(px, py, token);
         if (recognised)
-            *recognised = trace.Recognitions() > before;
+            *recognised = TraceFile::Recognitions(trace.Since(mark)) > 0;
         return ms;
     }
 
@@ -161,12 +108,8 @@ class Bench {
         const std::string title = "ocr-bench-" + name;
         std::vector<std::string> argv = {"display",   "-title", title,
                                          "-geometry", "+40+40", folder + "/" + name + ".png"};
-        std::vector<char *> args;
-        for (std::string &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "display", nullptr, nullptr, args.data(), environ) != 0) {
+        const Program viewer(argv);
+        if (viewer.Pid() < 0) {
             std::printf("%s: cannot start display\n", name.c_str());
             return;
         }
@@ -186,7 +129,7 @@ class Bench {
                 break;
         }
 
-        trace.cpuMs.clear();
+        const std::size_t pictureMark = trace.Mark();
         std::vector<double> fresh, cached;
         auto keep = [&](double ms, bool recognised) {
             if (ms >= 0)
@@ -215,18 +158,14 @@ class Bench {
             double ms = Capture(ox + a.x + 3, oy + a.y, token, &recognised);
             keep(ms, recognised);
         }
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-
-        trace.Recognitions();
-        const Figures f = Summarise(fresh), c = Summarise(cached), cpu = Summarise(trace.cpuMs);
+        const std::vector<double> cpuMs = TraceFile::ProcessorTimes(trace.Since(pictureMark));
+        const Timings f = Summarise(fresh), c = Summarise(cached), cpu = Summarise(cpuMs);
         std::printf(
             "%-20s recognised: median %6.1f ms  p95 %6.1f ms  max %6.1f ms (%zu; processor median %5.1f ms"
             "  p95 %5.1f ms)   from cache: median %5.2f ms (%zu)   exact %d/%zu%s\n",
             name.c_str(), f.median, f.p95, f.worst, fresh.size(), cpu.median, cpu.p95, c.median,
             cached.size(), exact, probes.size(), wrong.empty() ? "" : ("  wrong:" + wrong).c_str());
-        allCpu.insert(allCpu.end(), trace.cpuMs.begin(), trace.cpuMs.end());
+        allCpu.insert(allCpu.end(), cpuMs.begin(), cpuMs.end());
         std::fflush(stdout);
         allFresh.insert(allFresh.end(), fresh.begin(), fresh.end());
         allExact += exact;
@@ -246,7 +185,7 @@ int main(int argc, char **argv) {
         return 1;
     for (const char *name : kPictures)
         bench.Picture(argv[1], name);
-    const Figures all = Summarise(bench.allFresh), cpu = Summarise(bench.allCpu);
+    const Timings all = Summarise(bench.allFresh), cpu = Summarise(bench.allCpu);
     std::printf("all pictures: processor time per recognition median %.1f ms, p95 %.1f ms\n", cpu.median,
                 cpu.p95);
     std::printf(

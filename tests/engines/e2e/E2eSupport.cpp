@@ -1,11 +1,15 @@
 #include "E2eSupport.h"
 
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <iconv.h>
 #include <poll.h>
 #include <spawn.h>
@@ -193,6 +197,88 @@ std::string Gbk(const std::string &utf8) {
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
+}
+
+Program::Program(const std::vector<std::string> &argv) {
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
+        pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Program::~Program() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+}
+
+TraceFile::TraceFile(const std::string &name) {
+    path_ = (std::filesystem::temp_directory_path() /
+             ("lexora-" + name + "-" + std::to_string(getpid()) + ".log"))
+                .string();
+    const int fd = open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
+    if (fd >= 0) {
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+}
+
+TraceFile::~TraceFile() {
+    unlink(path_.c_str());
+}
+
+std::string TraceFile::Text() const {
+    std::ifstream in(path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string TraceFile::Since(std::size_t mark) const {
+    const std::string all = Text();
+    return mark < all.size() ? all.substr(mark) : std::string();
+}
+
+namespace {
+constexpr std::string_view kRecognitionLine = "nhw32: ocr #";
+} // namespace
+
+int TraceFile::Recognitions(const std::string &text) {
+    return static_cast<int>(ProcessorTimes(text).size());
+}
+
+// A recognition's line ends in " (<processor ms> ...".
+std::vector<double> TraceFile::ProcessorTimes(const std::string &text) {
+    std::vector<double> ms;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find(kRecognitionLine);
+        if (at == std::string::npos)
+            continue;
+        const std::size_t open = line.rfind(" (");
+        ms.push_back(open != std::string::npos && open > at ? std::atof(line.c_str() + open + 2) : 0.0);
+    }
+    return ms;
+}
+
+Timings Summarise(std::vector<double> ms) {
+    Timings t;
+    if (ms.empty())
+        return t;
+    std::sort(ms.begin(), ms.end());
+    t.median = ms[ms.size() / 2];
+    t.p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    t.worst = ms.back();
+    return t;
 }
 
 int IgnoreXErrors(Display *, XErrorEvent *) {

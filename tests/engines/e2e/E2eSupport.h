@@ -89,6 +89,47 @@ class EngineLibrary final {
     std::string error_;
 };
 
+// A program of ours on the desktop (standard output dropped), ended by its PID when this object goes.
+class Program final {
+  public:
+    explicit Program(const std::vector<std::string> &argv);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+    // -1 when it could not be started.
+    pid_t Pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// The engine's standard error (its trace, with NHW32_TRACE=1), kept in a file from the start; the file
+// goes with this object. name: a word for the file's name.
+class TraceFile final {
+  public:
+    explicit TraceFile(const std::string &name);
+    ~TraceFile();
+    TraceFile(const TraceFile &) = delete;
+    TraceFile &operator=(const TraceFile &) = delete;
+
+    std::string Text() const;
+    // Where the trace ends now, and what came after such a mark.
+    std::size_t Mark() const { return Text().size(); }
+    std::string Since(std::size_t mark) const;
+    // The recognitions a piece of the trace reports, and the processor time of each (ms).
+    static int Recognitions(const std::string &text);
+    static std::vector<double> ProcessorTimes(const std::string &text);
+
+  private:
+    std::string path_;
+};
+
+// Median, 95th percentile and worst of a set of timings (all 0 for none).
+struct Timings {
+    double median = 0, p95 = 0, worst = 0;
+};
+Timings Summarise(std::vector<double> ms);
+
 // GBK bytes of a UTF-8 text, for comparing with what the engine delivers.
 std::string Gbk(const std::string &utf8);
 

@@ -18,15 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 using namespace std::chrono_literals;
 using lexora::e2e::CharBox;
@@ -34,7 +30,9 @@ using lexora::e2e::EngineLibrary;
 using lexora::e2e::FindByName;
 using lexora::e2e::Gbk;
 using lexora::e2e::IgnoreXErrors;
+using lexora::e2e::Program;
 using lexora::e2e::TargetApp;
+using lexora::e2e::TraceFile;
 using lexora::e2e::XClient;
 
 namespace {
@@ -42,79 +40,13 @@ namespace {
 constexpr std::int32_t kCapture = NHW32_CAPTURE, kStop = NHW32_STOP;
 const std::string kLine = "Use e.g. TCP/IP over (NATO) links, R&D and Wi-Fi.";
 
-// A program of ours on the desktop, ended by its PID.
-class Program final {
-  public:
-    explicit Program(const std::vector<std::string> &argv) {
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    Program(const Program &) = delete;
-    Program &operator=(const Program &) = delete;
-    pid_t Pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-// The engine's standard error, kept in a file from the start.
-class TraceFile final {
-  public:
-    TraceFile() {
-        path_ =
-            std::filesystem::temp_directory_path() / ("lexora-ocr-e2e-" + std::to_string(getpid()) + ".log");
-        const int fd = open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
-        if (fd >= 0) {
-            dup2(fd, STDERR_FILENO);
-            close(fd);
-        }
-    }
-    ~TraceFile() { std::filesystem::remove(path_); }
-    std::string Text() const {
-        std::ifstream in(path_);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::size_t Mark() const { return Text().size(); }
-    std::string Since(std::size_t mark) const {
-        const std::string all = Text();
-        return mark < all.size() ? all.substr(mark) : std::string();
-    }
-    static int Recognitions(const std::string &text) {
-        int n = 0;
-        for (std::size_t at = text.find("nhw32: ocr #"); at != std::string::npos;
-             at = text.find("nhw32: ocr #", at + 1))
-            ++n;
-        return n;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
-
 class Desktop {
   public:
     static Desktop &Get() {
         static Desktop desktop;
         return desktop;
     }
-    TraceFile trace;
+    TraceFile trace{"ocr-e2e"};
     EngineLibrary engine{LEXORA_NHW32_PATH};
     XClient x;
     Atom signal = 0;
