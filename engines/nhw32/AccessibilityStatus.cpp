@@ -1,69 +1,38 @@
 #include "AccessibilityStatus.h"
 
-#include <dbus/dbus.h>
+#include "DBusSupport.h"
 
 namespace lexora::capture {
 namespace {
 
-constexpr const char *kLauncher = "org.a11y.Bus";
-constexpr const char *kLauncherPath = "/org/a11y/bus";
 constexpr const char *kStatus = "org.a11y.Status";
 constexpr const char *kIsEnabled = "IsEnabled";
 
-struct Session final {
-    DBusConnection *c = nullptr;
-    ~Session() {
-        if (c) {
-            dbus_connection_close(c);
-            dbus_connection_unref(c);
-        }
-    }
-};
-
-struct Message final {
-    DBusMessage *m = nullptr;
-    explicit Message(DBusMessage *message) : m(message) {}
-    ~Message() {
-        if (m)
-            dbus_message_unref(m);
-    }
-    Message(const Message &) = delete;
-    Message &operator=(const Message &) = delete;
-};
-
 // Sends the call and waits; null (and why) on an error or a time-out.
 DBusMessage *Ask(DBusConnection *c, DBusMessage *call, int timeoutMs, std::string &why) {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusMessage *reply = dbus_connection_send_with_reply_and_block(c, call, timeoutMs, &error);
+    DBusErrorOwner error;
+    DBusMessage *reply = dbus_connection_send_with_reply_and_block(c, call, timeoutMs, &error.e);
     if (!reply)
-        why = dbus_error_is_set(&error) ? std::string(error.name) + ": " + error.message : "no answer";
-    dbus_error_free(&error);
+        why = dbus_error_is_set(&error.e) ? std::string(error.e.name) + ": " + error.e.message : "no answer";
     return reply;
 }
 
 } // namespace
 
 AccessibilitySwitch SwitchAccessibilityOn(int timeoutMs, std::string &why) {
-    Session session;
-    DBusError error;
-    dbus_error_init(&error);
-    session.c = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    if (!session.c) {
-        why = std::string("no session bus: ") + (dbus_error_is_set(&error) ? error.message : "unknown");
-        dbus_error_free(&error);
+    const SessionBus session(why);
+    if (!session.Get())
         return AccessibilitySwitch::Failed;
-    }
-    dbus_connection_set_exit_on_disconnect(session.c, FALSE);
 
     const char *interfaceName = kStatus, *property = kIsEnabled;
-    Message get(dbus_message_new_method_call(kLauncher, kLauncherPath, DBUS_INTERFACE_PROPERTIES, "Get"));
+    MessageOwner get(
+        dbus_message_new_method_call(kBusLauncher, kBusLauncherPath, DBUS_INTERFACE_PROPERTIES, "Get"));
     if (!get.m || !dbus_message_append_args(get.m, DBUS_TYPE_STRING, &interfaceName, DBUS_TYPE_STRING,
                                             &property, DBUS_TYPE_INVALID)) {
         why = "out of memory";
         return AccessibilitySwitch::Failed;
     }
-    Message current(Ask(session.c, get.m, timeoutMs, why));
+    MessageOwner current(Ask(session.Get(), get.m, timeoutMs, why));
     if (!current.m)
         return AccessibilitySwitch::Failed;
     DBusMessageIter iter, variant;
@@ -82,7 +51,8 @@ AccessibilitySwitch SwitchAccessibilityOn(int timeoutMs, std::string &why) {
     if (enabled)
         return AccessibilitySwitch::WasOn;
 
-    Message set(dbus_message_new_method_call(kLauncher, kLauncherPath, DBUS_INTERFACE_PROPERTIES, "Set"));
+    MessageOwner set(
+        dbus_message_new_method_call(kBusLauncher, kBusLauncherPath, DBUS_INTERFACE_PROPERTIES, "Set"));
     if (!set.m) {
         why = "out of memory";
         return AccessibilitySwitch::Failed;
@@ -98,7 +68,7 @@ AccessibilitySwitch SwitchAccessibilityOn(int timeoutMs, std::string &why) {
         why = "out of memory";
         return AccessibilitySwitch::Failed;
     }
-    Message done(Ask(session.c, set.m, timeoutMs, why));
+    MessageOwner done(Ask(session.Get(), set.m, timeoutMs, why));
     return done.m ? AccessibilitySwitch::SwitchedOn : AccessibilitySwitch::Failed;
 }
 

@@ -1,5 +1,6 @@
 #include "AtspiConnection.h"
 
+#include "DBusSupport.h"
 #include "Trace.h"
 
 #include <algorithm>
@@ -18,26 +19,7 @@ constexpr const char *kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char *kRegistry = "org.a11y.atspi.Registry";
 constexpr dbus_uint32_t kScreen = ATSPI_COORD_TYPE_SCREEN;
 
-class Error final {
-  public:
-    Error() { dbus_error_init(&e); }
-    ~Error() { dbus_error_free(&e); }
-    Error(const Error &) = delete;
-    Error &operator=(const Error &) = delete;
-    DBusError e;
-    bool Is(const char *name) const { return dbus_error_is_set(&e) && std::strcmp(e.name, name) == 0; }
-};
-
-struct MessageOwner final {
-    DBusMessage *m;
-    explicit MessageOwner(DBusMessage *message) : m(message) {}
-    ~MessageOwner() {
-        if (m)
-            dbus_message_unref(m);
-    }
-    MessageOwner(const MessageOwner &) = delete;
-    MessageOwner &operator=(const MessageOwner &) = delete;
-};
+using Error = DBusErrorOwner;
 
 CallResult Classify(const Error &error) {
     if (error.Is(DBUS_ERROR_NO_REPLY) || error.Is(DBUS_ERROR_TIMEOUT) || error.Is(DBUS_ERROR_TIMED_OUT))
@@ -82,18 +64,16 @@ bool ReadInts(DBusMessageIter *iter, int *values, int count) {
 
 // The accessibility bus address as the session bus's launcher gives it.
 std::string AddressFromSessionBus(int timeoutMs, std::string &why) {
-    Error error;
-    DBusConnection *session = dbus_bus_get_private(DBUS_BUS_SESSION, &error.e);
-    if (!session) {
-        why = std::string("no session bus: ") + (dbus_error_is_set(&error.e) ? error.e.message : "unknown");
+    const SessionBus session(why);
+    if (!session.Get())
         return {};
-    }
-    dbus_connection_set_exit_on_disconnect(session, FALSE);
+    Error error;
     std::string address;
     DBusMessage *call =
-        dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+        dbus_message_new_method_call(kBusLauncher, kBusLauncherPath, kBusLauncher, "GetAddress");
     if (call) {
-        MessageOwner reply(dbus_connection_send_with_reply_and_block(session, call, timeoutMs, &error.e));
+        MessageOwner reply(
+            dbus_connection_send_with_reply_and_block(session.Get(), call, timeoutMs, &error.e));
         dbus_message_unref(call);
         const char *text = nullptr;
         if (reply.m && dbus_message_get_args(reply.m, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID))
@@ -102,8 +82,6 @@ std::string AddressFromSessionBus(int timeoutMs, std::string &why) {
             why = std::string("the session bus knows no accessibility bus: ") +
                   (dbus_error_is_set(&error.e) ? error.e.message : "malformed answer");
     }
-    dbus_connection_close(session);
-    dbus_connection_unref(session);
     return address;
 }
 
