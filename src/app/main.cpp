@@ -6,12 +6,14 @@
 #include "app/AccessibilityProbe.h"
 #include "app/SignalBridge.h"
 #include "app/SingleInstance.h"
+#include "app/StartupTrace.h"
 #include "messages/Messages.h"
 #include "platform/x11/X11Display.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -55,6 +57,7 @@ void SetUpAccessibility() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    lexora::startup::Mark("main");
     if (!HasDisplay())
         return 1;
 
@@ -72,7 +75,9 @@ int main(int argc, char *argv[]) {
     }
 
     SetUpAccessibility();
+    lexora::startup::Mark("accessibility-probed");
     QApplication app(argc, argv);
+    lexora::startup::Mark("application");
     QApplication::setApplicationName("lexora");
     QApplication::setQuitOnLastWindowClosed(false);
     lexora::SignalBridge::QuitOnTermination();
@@ -88,7 +93,9 @@ int main(int argc, char *argv[]) {
         box.exec();
         return 1;
     }
+    lexora::startup::Mark("main-window-built"); // the dictionary is open
     mainForm->FormCreate();
+    lexora::startup::Mark("main-window-created"); // tray, capture binding, theme
     // The floating window comes second; its creation installs the mouse hook.
     auto floating = std::make_unique<lexora::TFForm>();
     floating->FormCreate();
@@ -97,7 +104,10 @@ int main(int argc, char *argv[]) {
         if (message == lexora::WM_CALLINSTANCE)
             mainForm->CallInstance();
     });
+    lexora::startup::Mark("floating-window-created");
     mainForm->show();
+    lexora::startup::Mark("shown");
+    QTimer::singleShot(0, [] { lexora::startup::Mark("event-loop"); });
     // A termination signal that came while a start-up message box was open ends the program here.
     int status = lexora::SignalBridge::TerminationRequested() ? 0 : app.exec();
     mainForm->setFloatingForm(nullptr);
