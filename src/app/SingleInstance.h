@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace lexora {
 
@@ -46,9 +48,17 @@ class SingleInstance final : public QObject {
     static constexpr int kMaxLine = 64;
 
   private:
+    struct Client;
     static QString BasePath();
+    void Accept();
+    void Serve(int fd);
+    void Drop(int fd);
+
     int lockFd_ = -1;
-    QLocalServer *server_ = nullptr;
+    int serverFd_ = -1;
+    QSocketNotifier *serverNotifier_ = nullptr;
+    std::function<void(int message)> handler_;
+    std::map<int, std::unique_ptr<Client>> clients_; // by descriptor
 };
 
 } // namespace lexora

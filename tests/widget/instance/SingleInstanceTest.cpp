@@ -1,5 +1,5 @@
-// Where the single-instance lock and socket live when the runtime folder is missing or not private, and a
-// client that sends a line without end.
+// Where the single-instance lock and socket live when the runtime folder is missing or not private, a
+// client that sends a line without end, and a second start handing its message over.
 
 #include "app/SingleInstance.h"
 
@@ -10,6 +10,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +141,34 @@ TEST(SingleInstanceSocket, ALineWithoutEndDropsTheClient) {
     longLine.write(QByteArray(SingleInstance::kMaxLine + 8, '1') + "\n");
     EXPECT_TRUE(longDropped.wait(5000));
     EXPECT_EQ(handled.size(), 1u);
+}
+
+TEST(SingleInstanceSocket, ASecondStartHandsItsMessageOverAndHearsItWasHandled) {
+    QTemporaryDir runtime;
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    SingleInstance second;
+    // Nothing listens yet: the second start gives up after its time-out and says so.
+    EXPECT_EQ(second.SendToRunningInstance(2029, 200), SingleInstance::HandOff::NoInstance);
+
+    std::vector<int> handled;
+    {
+        SingleInstance first;
+        ASSERT_TRUE(first.TryLock());
+        EXPECT_FALSE(second.TryLock());
+        first.Listen([&](int message) { handled.push_back(message); });
+        // The second start blocks on its answer, which the first gives from its event loop.
+        std::atomic<int> outcome{-1};
+        std::thread client([&] { outcome = static_cast<int>(second.SendToRunningInstance(2029, 3000)); });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.load() != -1, 5000);
+        client.join();
+        EXPECT_EQ(outcome.load(), static_cast<int>(SingleInstance::HandOff::Delivered));
+        EXPECT_EQ(handled, std::vector<int>{2029});
+    }
+    // The first instance has ended: its socket is gone with it, and so is its lock.
+    EXPECT_FALSE(QFile::exists(second.SocketPath()));
+    EXPECT_EQ(second.SendToRunningInstance(2029, 200), SingleInstance::HandOff::NoInstance);
+    EXPECT_TRUE(second.TryLock());
 }
 
 int main(int argc, char **argv) {
