@@ -88,6 +88,10 @@ TMainForm::TMainForm(const std::string &connectionString, QWidget *parent)
     });
 }
 
+void TMainForm::LoadDictionaryAhead(const std::string &connectionString) {
+    store::DictConnection::LoadAhead(connectionString);
+}
+
 TMainForm::~TMainForm() {
     Acon.StopReloading(); // no word of a re-read reaches the window once it goes
     FormDestroy();

@@ -52,6 +52,10 @@ class TMainForm final : public QWidget {
     explicit TMainForm(const std::string &connectionString = std::string(store::kDictionaryConnectionString),
                        QWidget *parent = nullptr);
     ~TMainForm() override;
+    // Starts reading the dictionary the window will open, on a thread of its own, before the window is
+    // built; the window's constructor takes the result over, and throws the error it met, if any.
+    static void LoadDictionaryAhead(
+        const std::string &connectionString = std::string(store::kDictionaryConnectionString));
 
     // Start-up, and the hand-off from a second start.
     void FormCreate();

@@ -76,6 +76,9 @@ int main(int argc, char *argv[]) {
 
     SetUpAccessibility();
     lexora::startup::Mark("accessibility-probed");
+    // The dictionary is read on a thread of its own while the application and its window are made; the
+    // window takes the result where it opens its connection, errors and all, so nothing shows earlier.
+    lexora::TMainForm::LoadDictionaryAhead();
     QApplication app(argc, argv);
     lexora::startup::Mark("application");
     QApplication::setApplicationName("lexora");

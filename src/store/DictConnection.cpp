@@ -269,12 +269,16 @@ void DictConnection::Close() {
     snapshot_.reset();
 }
 
-void DictConnection::Open() {
-    Close();
-    std::filesystem::path source = ConnectionStringValue(connectionString_, "Data Source");
+std::string DictConnection::ResolvedPath(const std::string &connectionString) {
+    std::filesystem::path source = ConnectionStringValue(connectionString, "Data Source");
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);
-    path_ = (source.is_absolute() || ec ? source : cwd / source).lexically_normal().string();
+    return (source.is_absolute() || ec ? source : cwd / source).lexically_normal().string();
+}
+
+void DictConnection::Open() {
+    Close();
+    path_ = ResolvedPath(connectionString_);
     Load();
 }
 
@@ -311,12 +315,82 @@ std::shared_ptr<const DictSnapshot> DictConnection::Snapshot() {
     return snapshot_;
 }
 
+DictConnection::LoadSource DictConnection::SourceOf(const std::string &connectionString, std::string path,
+                                                    std::filesystem::path cacheFolder, std::uint64_t cacheFrom) {
+    return {std::move(path), ConnectionStringValue(connectionString, "Jet OLEDB:Database Password"),
+            std::move(cacheFolder), cacheFrom};
+}
+
 DictConnection::LoadSource DictConnection::Source() const {
-    return {path_, ConnectionStringValue(connectionString_, "Jet OLEDB:Database Password"), cacheFolder_,
-            cacheFrom_};
+    return SourceOf(connectionString_, path_, cacheFolder_, cacheFrom_);
+}
+
+// The one load ahead of an Open(): its source, its thread and what the thread made of it.
+struct DictConnection::Ahead {
+    std::mutex mutex;
+    std::thread thread;
+    std::optional<LoadSource> source; // set while a load ahead waits to be taken
+    std::optional<Loaded> loaded;
+    std::optional<std::string> error;
+
+    ~Ahead() {
+        if (thread.joinable())
+            thread.join(); // a load nobody took still ends before the program does
+    }
+    static Ahead &Instance() {
+        static Ahead ahead;
+        return ahead;
+    }
+};
+
+void DictConnection::LoadAhead(std::string connectionString) {
+    Ahead &ahead = Ahead::Instance();
+    std::lock_guard lock(ahead.mutex);
+    if (ahead.thread.joinable())
+        ahead.thread.join();
+    ahead.loaded.reset();
+    ahead.error.reset();
+    // The same defaults a new connection has.
+    ahead.source = SourceOf(connectionString, ResolvedPath(connectionString), DictCache::DefaultFolder(), kCacheFrom);
+    ahead.thread = std::thread([&ahead, source = *ahead.source] {
+        std::optional<Loaded> loaded;
+        std::optional<std::string> error;
+        try {
+            loaded = Build(source);
+        } catch (const std::exception &e) {
+            error = e.what(); // the message only: the exception itself stays on this thread
+        }
+        std::lock_guard lock(ahead.mutex);
+        ahead.loaded = std::move(loaded);
+        ahead.error = std::move(error);
+    });
 }
 
 void DictConnection::Load() {
+    const LoadSource source = Source();
+    Ahead &ahead = Ahead::Instance();
+    std::unique_lock lock(ahead.mutex);
+    if (ahead.source && ahead.source->path == source.path && ahead.source->password == source.password &&
+        ahead.source->cacheFolder == source.cacheFolder && ahead.source->cacheFrom == source.cacheFrom) {
+        ahead.source.reset();
+        std::thread thread = std::move(ahead.thread);
+        lock.unlock();
+        thread.join();
+        lock.lock();
+        std::optional<Loaded> loaded = std::move(ahead.loaded);
+        std::optional<std::string> error = std::move(ahead.error);
+        ahead.loaded.reset();
+        ahead.error.reset();
+        lock.unlock();
+        if (error)
+            throw StoreError(*error);
+        if (loaded) {
+            Adopt(std::move(*loaded));
+            return;
+        }
+    } else {
+        lock.unlock();
+    }
     Adopt(Build(Source()));
 }
 

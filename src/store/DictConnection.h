@@ -81,6 +81,12 @@ class DictConnection final {
 
     // Resolves the data source against the current working directory and loads the file.
     void Open();
+
+    // Starts loading the dictionary of `connectionString` on a thread of its own, exactly as Open() would
+    // load it now, so that a program can build its windows meanwhile. The next Open() of a connection
+    // that would load the same file the same way takes that load over, waiting for it to end, and throws
+    // the error it met, if any, as its own; any other Open() loads by itself. One load ahead at a time.
+    static void LoadAhead(std::string connectionString);
     void Close();
     bool Connected() const { return snapshot_ != nullptr; }
 
@@ -151,8 +157,12 @@ class DictConnection final {
         FileStamp stamp; // of the file as read; empty when it changed while it was read
     };
     struct Reloader;
+    struct Ahead;
 
     void Load();
+    static std::string ResolvedPath(const std::string &connectionString);
+    static LoadSource SourceOf(const std::string &connectionString, std::string path,
+                               std::filesystem::path cacheFolder, std::uint64_t cacheFrom);
     LoadSource Source() const;
     // Reads the file into a new load, touching nothing of a connection; throws StoreError.
     static Loaded Build(const LoadSource &source);
@@ -171,7 +181,8 @@ class DictConnection final {
     std::size_t rows_ = 0;
     bool limited_ = false;
     std::filesystem::path cacheFolder_;
-    std::uint64_t cacheFrom_ = 8u << 20;
+    static constexpr std::uint64_t kCacheFrom = 8u << 20;
+    std::uint64_t cacheFrom_ = kCacheFrom;
     bool fromCache_ = false;
     std::chrono::steady_clock::time_point deadline_{};
     std::uint64_t generation_ = 0;

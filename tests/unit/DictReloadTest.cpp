@@ -222,3 +222,53 @@ TEST_F(Reload, WithoutTheModeAQueryReadsTheChangedFileItself) {
 }
 
 } // namespace
+
+TEST(LoadAhead, TheNextOpenOfTheSameFileTakesItOverAndNoOtherOpenDoes) {
+    ScratchDir dir;
+    const auto file = dir / "slc.qrf", other = dir / "other.qrf";
+    lexora::testing::WriteDictionary(file, {Sense("OLD")});
+    lexora::testing::WriteDictionary(other, {Sense("OTHER"), Sense("MORE")});
+
+    DictConnection::LoadAhead(ConnectionTo(file));
+    // Another file, or the same file loaded another way, is loaded by its own connection.
+    DictConnection elsewhere(ConnectionTo(other));
+    elsewhere.Open();
+    EXPECT_EQ(Abbreviations(*elsewhere.Snapshot()), (std::vector<std::string>{"MORE", "OTHER"}));
+    DictConnection uncached(ConnectionTo(file));
+    uncached.SetCache({}, 0);
+    uncached.Open();
+    EXPECT_EQ(Abbreviations(*uncached.Snapshot()), std::vector<std::string>{"OLD"});
+
+    DictConnection first(ConnectionTo(file));
+    first.Open();
+    EXPECT_EQ(Abbreviations(*first.Snapshot()), std::vector<std::string>{"OLD"});
+    // Taken once: a later open reads the file as it is now.
+    lexora::testing::WriteDictionary(dir / "next.qrf", {Sense("NEW")});
+    std::filesystem::rename(dir / "next.qrf", file);
+    DictConnection second(ConnectionTo(file));
+    second.Open();
+    EXPECT_EQ(Abbreviations(*second.Snapshot()), std::vector<std::string>{"NEW"});
+    // The connection that took the load over still sees the file change.
+    EXPECT_EQ(Abbreviations(*first.Snapshot()), std::vector<std::string>{"NEW"});
+}
+
+TEST(LoadAhead, ItsErrorIsThrownByTheOpenThatTakesItOver) {
+    ScratchDir dir;
+    const auto file = dir / "missing.qrf";
+    std::string alone;
+    try {
+        DictConnection(ConnectionTo(file)).Open();
+    } catch (const StoreError &e) {
+        alone = e.what();
+    }
+    ASSERT_FALSE(alone.empty());
+    DictConnection::LoadAhead(ConnectionTo(file));
+    DictConnection taking(ConnectionTo(file));
+    try {
+        taking.Open();
+        ADD_FAILURE() << "a missing dictionary opened";
+    } catch (const StoreError &e) {
+        EXPECT_EQ(std::string(e.what()), alone);
+    }
+    EXPECT_FALSE(taking.Connected());
+}
