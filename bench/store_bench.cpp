@@ -128,7 +128,8 @@ void ReadRows(benchmark::State &state, bool ours) {
                 bytes += v.size();
         };
         if (ours) {
-            store::ReadTable(file.Fd(), "slcb", onColumns, onRow);
+            // In one pass, as the open reads: rows given before a late refusal would be dropped.
+            store::ReadTable(file.Fd(), "slcb", onColumns, onRow, {}, [&] { rows = bytes = 0; });
             if (store::LastTableReader() != store::TableReaderUsed::Ours)
                 state.SkipWithError("our reader declined the file");
         } else {

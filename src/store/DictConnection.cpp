@@ -316,7 +316,8 @@ std::shared_ptr<const DictSnapshot> DictConnection::Snapshot() {
 }
 
 DictConnection::LoadSource DictConnection::SourceOf(const std::string &connectionString, std::string path,
-                                                    std::filesystem::path cacheFolder, std::uint64_t cacheFrom) {
+                                                    std::filesystem::path cacheFolder,
+                                                    std::uint64_t cacheFrom) {
     return {std::move(path), ConnectionStringValue(connectionString, "Jet OLEDB:Database Password"),
             std::move(cacheFolder), cacheFrom};
 }
@@ -351,7 +352,8 @@ void DictConnection::LoadAhead(std::string connectionString) {
     ahead.loaded.reset();
     ahead.error.reset();
     // The same defaults a new connection has.
-    ahead.source = SourceOf(connectionString, ResolvedPath(connectionString), DictCache::DefaultFolder(), kCacheFrom);
+    ahead.source =
+        SourceOf(connectionString, ResolvedPath(connectionString), DictCache::DefaultFolder(), kCacheFrom);
     ahead.thread = std::thread([&ahead, source = *ahead.source] {
         std::optional<Loaded> loaded;
         std::optional<std::string> error;
@@ -528,8 +530,15 @@ DictConnection::Loaded DictConnection::Build(const LoadSource &source) {
         sqlite3_reset(stmt);
         ++rows;
     };
+    // Our reader gave up after some rows: the libmdb reader gives the table again from the start.
+    auto onDiscard = [&] {
+        insert.reset();
+        Exec(db.get(), "ROLLBACK");
+        Exec(db.get(), "DROP TABLE slcb");
+        rows = 0;
+    };
     try {
-        ReadTable(file.Fd(), std::string(kDictionaryTable), onColumns, onRow);
+        ReadTable(file.Fd(), std::string(kDictionaryTable), onColumns, onRow, {}, onDiscard);
     } catch (const TableReadError &e) {
         if (e.Kind() == ReadFailure::NoTable)
             throw StoreError("The dictionary " + quoted + " has no table 'slcb'.");

@@ -20,7 +20,8 @@ TableReaderUsed LastTableReader() {
 
 void ReadTable(int fd, const std::string &table,
                const std::function<void(const std::vector<std::string> &)> &onColumns,
-               const std::function<void(std::vector<std::string> &)> &onRow, const TableReadLimits &limits) {
+               const std::function<void(std::vector<std::string> &)> &onRow, const TableReadLimits &limits,
+               const std::function<void()> &onDiscard) {
     lastReader = TableReaderUsed::None;
     struct stat st {};
     bool columnsGiven = false;
@@ -30,6 +31,17 @@ void ReadTable(int fd, const std::string &table,
         // Read with pread, not mapped: a file cut short by another process while it is read gives a short
         // read, which is damage, and never a bus error.
         const jet4::FilePages pages(fd, static_cast<std::uint64_t>(st.st_size));
+        jet4::ReadOptions options;
+        options.checkFirst = !onDiscard;
+        // What ours gives up on once rows were given is void: libmdb reads the whole table again.
+        auto giveUp = [&](const char *why) {
+            if (!columnsGiven)
+                return;
+            if (!onDiscard)
+                throw TableReadError(ReadFailure::Damaged, why);
+            onDiscard();
+            columnsGiven = false;
+        };
         try {
             jet4::ReadTableRows(
                 pages, jet4::ParseHeader(page0).dbKey, table,
@@ -37,15 +49,13 @@ void ReadTable(int fd, const std::string &table,
                     columnsGiven = true;
                     onColumns(names);
                 },
-                onRow);
+                onRow, options);
             lastReader = TableReaderUsed::Ours;
             return;
         } catch (const jet4::DamageError &e) {
-            if (columnsGiven)
-                throw TableReadError(ReadFailure::Damaged, e.what());
+            giveUp(e.what());
         } catch (const jet4::UnsupportedTable &e) {
-            if (columnsGiven) // the decoder finds all of these before the first row
-                throw TableReadError(ReadFailure::Damaged, e.what());
+            giveUp(e.what()); // without onDiscard, the decoder finds all of these before the first row
         } catch (const jet4::NoSuchTable &) {
         }
     }

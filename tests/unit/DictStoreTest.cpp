@@ -97,6 +97,27 @@ TEST(StoreOpen, RelativeDataSourceIsLookedForInTheWorkingDirectory) {
     EXPECT_EQ(c.RowCount(), SmallDictionary().size());
 }
 
+TEST(StoreOpen, ATableOurReaderGivesUpOnAfterSomeRowsIsLoadedWholeFromTheStart) {
+    ScratchDir dir;
+    std::vector<std::vector<jet4::Cell>> rows;
+    for (const char *slc : {"ABC", "CPU", "DNA", "TCP/IP"}) {
+        rows.push_back(std::vector<jet4::Cell>(28));
+        rows.back()[0] = slc;
+    }
+    // A character U+0000 in the last abbreviation: our reader leaves the table to libmdb only there.
+    rows.push_back(std::vector<jet4::Cell>(28));
+    rows.back()[0] = std::string("Z\0Z", 3);
+    lexora::testing::WriteRawDictionary(dir / "late.qrf", rows, DictionaryPassword());
+    DictConnection c(ConnectionTo(dir / "late.qrf"));
+    c.Open();
+    EXPECT_EQ(c.RowCount(), rows.size());
+    DictQuery q(c);
+    q.SetSql({"select count(*), count(distinct slc) from slcb"});
+    q.Open();
+    EXPECT_EQ(q.Value(0, 0), std::to_string(rows.size()));
+    EXPECT_EQ(q.Value(0, 1), std::to_string(rows.size()));
+}
+
 TEST(StoreOpen, FilesThatAreNotDictionaries) {
     ScratchDir dir;
     std::ofstream(dir / "text.qrf") << "hello, this is not a database\n";

@@ -61,6 +61,43 @@ Table ByStore(const std::string &path, const std::string &table, store::TableRea
     return t;
 }
 
+// The same in one pass: rows given before ours gives up are dropped, as the store's load drops them. What
+// it ends with, or the error's kind and text.
+struct OnePass {
+    Table table;
+    int discards = 0;
+    std::string error;
+};
+OnePass ByStoreInOnePass(const std::string &path, const std::string &table) {
+    OnePass out;
+    store::RegularFile file(path);
+    try {
+        store::ReadTable(
+            file.Fd(), table, [&](const std::vector<std::string> &names) { out.table.names = names; },
+            [&](std::vector<std::string> &row) { out.table.rows.push_back(row); }, {},
+            [&] {
+                ++out.discards;
+                out.table = {};
+            });
+    } catch (const store::TableReadError &e) {
+        out.error = std::to_string(static_cast<int>(e.Kind())) + ": " + e.what();
+    }
+    return out;
+}
+
+std::string Contents(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The file with 1 to 4 random bytes after its header page changed, written to path.
+void WriteMutant(const std::string &original, std::mt19937 &random, const std::string &path) {
+    std::string bytes = original;
+    for (unsigned k = 0, n = 1 + random() % 4; k < n; ++k)
+        bytes[jet4::kPageSize + random() % (bytes.size() - jet4::kPageSize)] = static_cast<char>(random());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 std::string Repeat(const std::string &s, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i)
@@ -201,17 +238,12 @@ TEST(Jet4Table, ChangedBytesReadAsLibmdbReadsThem) {
     for (const auto &row : shapes[0].table.rows)
         table.rows.push_back({row[0], row[1], row[2]});
     jet4::WriteDatabase(good, table, {});
-    std::ifstream in(good, std::ios::binary);
-    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string original = Contents(good);
     std::mt19937 random(20261213);
     int read = 0, declined = 0;
     for (int mutant = 0; mutant < 300; ++mutant) {
-        std::string bytes = original;
-        for (unsigned k = 0, n = 1 + random() % 4; k < n; ++k)
-            bytes[jet4::kPageSize + random() % (bytes.size() - jet4::kPageSize)] =
-                static_cast<char>(random());
         const std::string path = (dir / "mutant.qrf").string();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        WriteMutant(original, random, path);
         Table ours;
         try {
             ours = ByOurs(path, "slcb");
@@ -231,6 +263,45 @@ TEST(Jet4Table, ChangedBytesReadAsLibmdbReadsThem) {
     }
     std::printf("%d mutants read by ours and libmdb alike, %d declined or refused\n", read, declined);
     EXPECT_GT(read, 0);
+}
+
+// Reading in one pass and dropping what ours gave before it gave up ends exactly as checking every row first:
+// the same rows, or the same error.
+TEST(Jet4Table, OnePassWithDroppedRowsEndsAsTheCheckedTwoPassRead) {
+    ScratchDir dir;
+    const std::vector<Shape> shapes = WriterShapes();
+    const std::string good = (dir / "good.qrf").string();
+    jet4::WriteDatabase(good, shapes[0].table, {});
+    const std::string original = Contents(good);
+    std::mt19937 random(20261214);
+    int discarded = 0;
+    for (int mutant = 0; mutant < 200; ++mutant) {
+        const std::string path = (dir / "mutant.qrf").string();
+        WriteMutant(original, random, path);
+        OnePass twoPass;
+        try {
+            store::TableReaderUsed used{};
+            twoPass.table = ByStore(path, "slcb", used);
+        } catch (const store::TableReadError &e) {
+            twoPass.error = std::to_string(static_cast<int>(e.Kind())) + ": " + e.what();
+        }
+        const OnePass onePass = ByStoreInOnePass(path, "slcb");
+        EXPECT_EQ(onePass.error, twoPass.error) << "mutant " << mutant;
+        EXPECT_TRUE(onePass.table == twoPass.table) << "mutant " << mutant;
+        EXPECT_LE(onePass.discards, 1) << "mutant " << mutant;
+        discarded += onePass.discards;
+    }
+    // A value ours declines only when it meets it (a character U+0000, in the last row): the rows before it
+    // are dropped and libmdb's come instead.
+    jet4::TableSpec late = shapes[0].table;
+    late.rows.back()[1] = std::string("A\0B", 3);
+    const std::string path = (dir / "late.qrf").string();
+    jet4::WriteDatabase(path, late, {});
+    const OnePass onePass = ByStoreInOnePass(path, "slcb");
+    EXPECT_EQ(onePass.error, "");
+    EXPECT_EQ(onePass.discards, 1);
+    EXPECT_TRUE(onePass.table == ByLibmdb(path, "slcb"));
+    std::printf("%d of 200 mutants dropped rows ours had given\n", discarded);
 }
 
 // A damaged file is never read in part by ours: it refuses it, and the libmdb reader's judgement stands.

@@ -452,21 +452,29 @@ void ReadTableRows(const PageSource &pages, std::uint32_t dbKey, const std::stri
     TableShape shape;
     const Table table = ReadLayout(image, page, &shape);
     RowDecoder decoder(image, table);
-    // Everything libmdb would read otherwise is found before the first row is given.
-    std::size_t rows = 0;
-    EachRow(image, table.layout, [&](std::vector<Cell> &cells) {
-        decoder.Decode(cells, nullptr);
-        ++rows;
-    });
-    if (rows != shape.rows)
-        throw DamageError("only " + std::to_string(rows) + " of the " + std::to_string(shape.rows) +
-                          " rows its table definition counts can be read");
+    auto checkCount = [&](std::size_t rows) {
+        if (rows != shape.rows)
+            throw DamageError("only " + std::to_string(rows) + " of the " + std::to_string(shape.rows) +
+                              " rows its table definition counts can be read");
+    };
+    if (options.checkFirst) {
+        // Everything libmdb would read otherwise is found before the first row is given.
+        std::size_t rows = 0;
+        EachRow(image, table.layout, [&](std::vector<Cell> &cells) {
+            decoder.Decode(cells, nullptr);
+            ++rows;
+        });
+        checkCount(rows);
+    }
     onColumns(table.names);
     std::vector<std::string> values(table.order.size());
+    std::size_t rows = 0;
     EachRow(image, table.layout, [&](std::vector<Cell> &cells) {
         decoder.Decode(cells, &values);
         onRow(values);
+        ++rows;
     });
+    checkCount(rows);
 }
 
 } // namespace lexora::jet4

@@ -41,11 +41,16 @@ class NoSuchTable final : public std::runtime_error {
 // Reads table `name` (letter case aside) from the pages of a file; dbKey is the header's page key (0: pages
 // are not encoded). Calls onColumns once with the column names, then onRow for every row. Throws
 // DamageError (the walk's, for the catalog with "its catalog: " in front), NoSuchTable or UnsupportedTable;
-// the last two never after onColumns was called.
+// the last two never after onColumns was called, unless `checkFirst` is off.
 struct ReadOptions {
     // Reads a table of a catalog that keeps table properties (for comparing the rows of other programs'
     // files with libmdb's); the store leaves such files to libmdb.
     bool tableProperties = false;
+    // Goes over the rows once without giving them, so that everything this reader refuses is refused
+    // before the first row. Off, the rows are decoded once, and the reader may still throw
+    // UnsupportedTable or DamageError (a row count that differs from the definition's, a long value that
+    // does not match its length) after rows were given: for a caller that can drop them and start again.
+    bool checkFirst = true;
 };
 void ReadTableRows(const PageSource &pages, std::uint32_t dbKey, const std::string &name,
                    const std::function<void(const std::vector<std::string> &)> &onColumns,
