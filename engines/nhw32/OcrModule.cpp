@@ -46,7 +46,8 @@ NHW32_OCR_API Nhw32Ocr *nhw32_ocr_create(const char *dataDirectory, const char *
         std::vector<std::string> names = {"debug_file"}, values = {"/dev/null"};
         if (ocr->api.Init(dataDirectory, language, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
                           false) != 0) {
-            Say(why, whySize, "the data of " + std::string(language) + " in " + dataDirectory + " did not load");
+            Say(why, whySize,
+                "the data of " + std::string(language) + " in " + dataDirectory + " did not load");
             return nullptr;
         }
         ocr->api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);

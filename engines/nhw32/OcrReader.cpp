@@ -182,7 +182,8 @@ const OcrReader::Module *LoadModule(const std::string &path, std::string &why) {
     bind("nhw32_ocr_destroy", module.destroy);
     if (why.empty() && interfaceOf() != NHW32_OCR_INTERFACE)
         why = "the recogniser module " + path + " is of another build (interface " +
-              std::to_string(interfaceOf()) + ", the engine's is " + std::to_string(NHW32_OCR_INTERFACE) + ")";
+              std::to_string(interfaceOf()) + ", the engine's is " + std::to_string(NHW32_OCR_INTERFACE) +
+              ")";
     if (!why.empty()) {
         dlclose(handle);
         return nullptr;
@@ -314,9 +315,9 @@ std::vector<OcrWord> OcrReader::Recognise(const GrayImage &image) {
         }
     };
     std::unique_lock lock(gCallMutex);
-    const bool recognised = !gExiting && module_->recognise(recogniser_, scaled.pixels.data(), scaled.width,
-                                                            scaled.height, scaled.width, kScreenDpi * kOcrScale,
-                                                            sink, &found) == 0;
+    const bool recognised =
+        !gExiting && module_->recognise(recogniser_, scaled.pixels.data(), scaled.width, scaled.height,
+                                        scaled.width, kScreenDpi * kOcrScale, sink, &found) == 0;
     lock.unlock();
     if (!recognised || !found.complete) {
         words.clear();

@@ -20,11 +20,11 @@ extern "C" {
 typedef struct Nhw32Ocr Nhw32Ocr;
 
 typedef struct Nhw32OcrWord {
-    const char *text;                  /* UTF-8, NUL-terminated; valid during the call only */
-    int32_t left, top, right, bottom;  /* the word's box, right and bottom exclusive */
+    const char *text;                                 /* UTF-8, NUL-terminated; valid during the call only */
+    int32_t left, top, right, bottom;                 /* the word's box, right and bottom exclusive */
     int32_t lineLeft, lineTop, lineRight, lineBottom; /* its text line's box; all 0 when unknown */
-    int32_t line;                      /* the line's number, from 0 in reading order */
-    int32_t confidence;                /* 0-100 */
+    int32_t line;                                     /* the line's number, from 0 in reading order */
+    int32_t confidence;                               /* 0-100 */
 } Nhw32OcrWord;
 
 typedef void (*Nhw32OcrWordSink)(void *context, const Nhw32OcrWord *word);
@@ -36,8 +36,8 @@ int32_t nhw32_ocr_interface(void);
 Nhw32Ocr *nhw32_ocr_create(const char *dataDirectory, const char *language, char *why, size_t whySize);
 /* Recognises the image (`stride` bytes a row) taken at `dpi` dots per inch, and calls `sink` for each
  * word, in reading order. 0 when recognition ran (perhaps finding no word), -1 when it failed. */
-int32_t nhw32_ocr_recognise(Nhw32Ocr *ocr, const uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
-                            int32_t dpi, Nhw32OcrWordSink sink, void *context);
+int32_t nhw32_ocr_recognise(Nhw32Ocr *ocr, const uint8_t *pixels, int32_t width, int32_t height,
+                            int32_t stride, int32_t dpi, Nhw32OcrWordSink sink, void *context);
 void nhw32_ocr_destroy(Nhw32Ocr *ocr);
 
 #ifdef __cplusplus

@@ -280,12 +280,13 @@ TEST(OcrReaderTest, WithoutItsModuleSaysWhyOnceAndRecognisesNothing) {
         const char *said;
     } cases[] = {
         {"missing", [](const std::string &) { return true; }, "no recogniser module "},
-        {"a FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; }, "is not a regular file"},
+        {"a FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; },
+         "is not a regular file"},
         {"a folder", [](const std::string &path) { return std::filesystem::create_directory(path); },
          "is not a regular file"},
         {"not a shared object",
          [](const std::string &path) {
-             std::ofstream(path) << "\x7f" "ELF but nothing more";
+             std::ofstream(path) << std::string("\x7f") + "ELF but nothing more";
              return std::filesystem::is_regular_file(path);
          },
          "the recogniser module did not load: "},
