@@ -1,10 +1,10 @@
 # Run by cpack after it has written the package (CPACK_POST_BUILD_SCRIPTS).
 #
 # CPack gives every package with shared objects under usr/lib a postinst and a postrm that run
-# ldconfig. Lexora's two libraries are private: they lie in usr/lib/lexora, outside the linker's
-# search path, and are found through the program's run path (one of them is loaded by path), so
-# ldconfig has nothing to do for them. The package is written again without those two scripts, as
-# long as they hold nothing but the ldconfig call.
+# ldconfig. Lexora's libraries are private: they lie in usr/lib/lexora, outside the linker's
+# search path, and are found through the program's run path (the capture engine and its recogniser
+# module are loaded by path), so ldconfig has nothing to do for them. The package is written again
+# without those two scripts, as long as they hold nothing but the ldconfig call.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(NOT package MATCHES "\\.deb$")
         continue()

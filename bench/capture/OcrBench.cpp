@@ -64,6 +64,14 @@ class Bench {
             return false;
         }
         std::this_thread::sleep_for(1500ms); // the engine loads the recogniser while idle
+        // What that took: a capture that needs pixels before it is done waits for it.
+        const std::string loading = trace.Text();
+        for (const char *step :
+             {"ocr: recogniser module", "ocr: recogniser loaded", "ocr: recogniser failed"}) {
+            const std::size_t at = loading.find(step);
+            if (at != std::string::npos)
+                std::printf("%s\n", loading.substr(at, loading.find('\n', at) - at).c_str());
+        }
         return true;
     }
 

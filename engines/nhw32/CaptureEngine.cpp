@@ -123,7 +123,7 @@ void CaptureEngine::Run() {
             if (bus_)
                 bus_->DropUnsolicited();
             if (ocr_)
-                ocr_->Load(); // while idle, so that no capture waits for it
+                ocr_->Load(); // the module and its data while idle, so that no capture waits for them
             lock.lock();
             continue;
         }
@@ -200,11 +200,11 @@ std::string CaptureEngine::LookUp(const Request &request) {
     LineAtPoint line{LineAtPoint::Status::NotShown, {}, 0};
     if (Reconnect())
         line = reader_->Read(window, request.x, request.y, abandoned);
-    // No application tells what is there, or it does not answer in time: read the pixels. A
-    // look-up that was only stopped goes on: the caller may stop waiting before recognition ends
-    // and ask again at the same point, which is then answered from memory.
+    // No application tells what is there, or it does not answer in time: read the pixels (unless the
+    // recogniser could not be loaded). A look-up that was only stopped goes on: the caller may stop
+    // waiting before recognition ends and ask again at the same point, which is then answered from memory.
     if ((line.status == LineAtPoint::Status::NotShown || line.status == LineAtPoint::Status::Failed) &&
-        ocr_ && !Superseded())
+        ocr_ && !ocr_->Off() && !Superseded())
         line = ReadPixels(window, request.x, request.y);
     std::string text;
     if (line.status == LineAtPoint::Status::Found)

@@ -4,19 +4,25 @@
 #include "Trace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <dlfcn.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace lexora::capture {
 namespace {
 
 constexpr const char *kDebianDataDirectory = "/usr/share/tesseract-ocr/5/tessdata";
+constexpr const char *kModuleFile = "libnhw32_ocr.so";
 constexpr const char *kLanguage = "eng";
 constexpr std::size_t kCacheSize = 16;
 // The screen's resolution as the recogniser should take it after scaling up.
@@ -112,7 +118,102 @@ std::string OcrReader::DataDirectory() {
     return prefix && *prefix ? std::string(prefix) : std::string(kDebianDataDirectory);
 }
 
-std::unique_ptr<OcrReader> OcrReader::Create(std::string &why) {
+struct OcrReader::Module {
+    decltype(&nhw32_ocr_create) create = nullptr;
+    decltype(&nhw32_ocr_recognise) recognise = nullptr;
+    decltype(&nhw32_ocr_destroy) destroy = nullptr;
+};
+
+namespace {
+
+// Where this code lies: dladdr of one of its own functions names the file mapped there.
+void Anchor() {}
+
+// At the process's exit the module's objects, and Tesseract's, go before the engine's: they were
+// made later, when the module was bound. A handler registered just after binding it (so that it runs
+// before theirs) waits for a call into the module under way and lets none begin after it; an engine
+// still running then never calls the recogniser again, and its recogniser is left to the exit.
+std::mutex gCallMutex;
+bool gExiting = false;
+
+void ExitBegins() {
+    std::lock_guard lock(gCallMutex);
+    gExiting = true;
+}
+
+// The recogniser module at `path`, loaded once a process: once bound, it stays (Tesseract's and
+// OpenMP's process-wide state is not made to be unloaded). Null (and why) when it is missing, not a
+// regular file, does not load or is of another build; the next engine start tries again.
+const OcrReader::Module *LoadModule(const std::string &path, std::string &why) {
+    static std::mutex mutex;
+    static std::map<std::string, OcrReader::Module> loaded;
+    std::lock_guard lock(mutex);
+    if (auto known = loaded.find(path); known != loaded.end())
+        return &known->second;
+    // A FIFO or a device in the module's place would keep dlopen waiting for ever: only a regular
+    // file is loaded.
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) {
+        why = errno == ENOENT ? "no recogniser module " + path
+                              : "the recogniser module " + path + " cannot be read: " + std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(file.st_mode)) {
+        why = "the recogniser module " + path + " is not a regular file";
+        return nullptr;
+    }
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *error = dlerror();
+        why = "the recogniser module did not load: " + std::string(error ? error : path);
+        return nullptr;
+    }
+    OcrReader::Module module;
+    auto bind = [&](const char *name, auto &slot) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
+        if (!slot && why.empty())
+            why = "the recogniser module " + path + " lacks " + name;
+    };
+    decltype(&nhw32_ocr_interface) interfaceOf = nullptr;
+    why.clear();
+    bind("nhw32_ocr_interface", interfaceOf);
+    bind("nhw32_ocr_create", module.create);
+    bind("nhw32_ocr_recognise", module.recognise);
+    bind("nhw32_ocr_destroy", module.destroy);
+    if (why.empty() && interfaceOf() != NHW32_OCR_INTERFACE)
+        why = "the recogniser module " + path + " is of another build (interface " +
+              std::to_string(interfaceOf()) + ", the engine's is " + std::to_string(NHW32_OCR_INTERFACE) +
+              ")";
+    if (!why.empty()) {
+        dlclose(handle);
+        return nullptr;
+    }
+    static const bool exitHandled = std::atexit(ExitBegins) == 0;
+    if (!exitHandled) {
+        why = "no exit handler could be registered for the recogniser module";
+        return nullptr; // left bound, never called
+    }
+    return &loaded.emplace(path, module).first->second;
+}
+
+} // namespace
+
+std::string OcrReader::ModuleBesideUs() {
+    Dl_info info{};
+    std::filesystem::path folder;
+    if (dladdr(reinterpret_cast<void *>(&Anchor), &info) && info.dli_fname &&
+        std::strchr(info.dli_fname, '/')) {
+        std::error_code error;
+        folder = std::filesystem::absolute(info.dli_fname, error).parent_path();
+    }
+    if (folder.empty()) { // not found through the loader: the program's own folder
+        std::error_code error;
+        folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    }
+    return (folder / kModuleFile).string();
+}
+
+std::unique_ptr<OcrReader> OcrReader::Create(std::string &why, std::string module) {
     std::string directory = DataDirectory();
     const std::string data = directory + "/" + kLanguage + ".traineddata";
     if (access(data.c_str(), R_OK) != 0) {
@@ -120,40 +221,52 @@ std::unique_ptr<OcrReader> OcrReader::Create(std::string &why) {
               " (Debian package tesseract-ocr-eng)";
         return nullptr;
     }
-    return std::unique_ptr<OcrReader>(new OcrReader(std::move(directory)));
+    if (module.empty())
+        module = ModuleBesideUs();
+    return std::unique_ptr<OcrReader>(new OcrReader(std::move(directory), std::move(module)));
 }
 
-OcrReader::OcrReader(std::string directory)
-    : directory_(std::move(directory)), api_(std::make_unique<tesseract::TessBaseAPI>()) {}
+OcrReader::OcrReader(std::string directory, std::string module)
+    : directory_(std::move(directory)), modulePath_(std::move(module)) {}
 
 OcrReader::~OcrReader() {
-    if (loaded_)
-        api_->End();
+    std::lock_guard lock(gCallMutex);
+    if (recogniser_ && !gExiting)
+        module_->destroy(recogniser_);
 }
 
 bool OcrReader::Load() {
     if (loadTried_)
         return loaded_;
     loadTried_ = true;
-    // The recogniser spreads its work over a thread team; on a busy machine waiting for the team
-    // costs far more than it saves on a band this small, so it runs on the calling thread alone.
-    // (The setting is the process's; nothing else in the program uses OpenMP.)
-    omp_set_max_active_levels(0);
     const auto started = std::chrono::steady_clock::now();
-    std::vector<std::string> names = {"debug_file"}, values = {"/dev/null"};
-    loaded_ = api_->Init(directory_.c_str(), kLanguage, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                         false) == 0;
-    if (loaded_) {
-        api_->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        api_->SetVariable("tessedit_do_invert", "0"); // PrepareForRecognition does it once, cheaper
-    } else {
+    std::string why;
+    module_ = LoadModule(modulePath_, why);
+    if (!module_) {
+        std::fprintf(stderr, "nhw32: text recognition off: %s; capture reads accessible text only\n",
+                     why.c_str());
+        Trace("ocr: no recogniser module after %.1f ms",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        return false;
+    }
+    const auto moduleLoaded = std::chrono::steady_clock::now();
+    Trace("ocr: recogniser module %s bound in %.1f ms", modulePath_.c_str(),
+          std::chrono::duration<double, std::milli>(moduleLoaded - started).count());
+    char reason[512] = {};
+    {
+        std::lock_guard lock(gCallMutex);
+        if (!gExiting)
+            recogniser_ = module_->create(directory_.c_str(), kLanguage, reason, sizeof reason);
+    }
+    loaded_ = recogniser_ != nullptr;
+    if (!loaded_)
         std::fprintf(stderr,
                      "nhw32: text recognition could not load its data from %s; capture reads accessible "
                      "text only\n",
                      directory_.c_str());
-    }
-    Trace("ocr: recogniser %s in %.0f ms", loaded_ ? "loaded" : "failed to load",
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    Trace("ocr: recogniser %s in %.0f ms%s%s", loaded_ ? "loaded" : "failed to load",
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - moduleLoaded).count(),
+          loaded_ ? "" : ": ", reason);
     return loaded_;
 }
 
@@ -165,6 +278,12 @@ double ThreadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// A box of the scaled-up image, back in the band's pixels.
+Box ScaledDown(int left, int top, int right, int bottom) {
+    return Box{left / kOcrScale, top / kOcrScale, (right + kOcrScale - 1) / kOcrScale - left / kOcrScale,
+               (bottom + kOcrScale - 1) / kOcrScale - top / kOcrScale};
+}
+
 } // namespace
 
 std::vector<OcrWord> OcrReader::Recognise(const GrayImage &image) {
@@ -174,43 +293,36 @@ std::vector<OcrWord> OcrReader::Recognise(const GrayImage &image) {
     const GrayImage scaled = PrepareForRecognition(image, kOcrScale);
     if (scaled.pixels.empty())
         return words;
-    api_->SetImage(scaled.pixels.data(), scaled.width, scaled.height, 1, scaled.width);
-    api_->SetSourceResolution(kScreenDpi * kOcrScale);
     ++recognitions_;
-    if (api_->Recognize(nullptr) != 0) {
-        api_->Clear();
+    struct Found {
+        std::vector<OcrWord> *words;
+        bool complete = true;
+    } found{&words};
+    // Called from the module: nothing may be thrown back through it.
+    auto sink = [](void *context, const Nhw32OcrWord *word) noexcept {
+        auto *into = static_cast<Found *>(context);
+        try {
+            OcrWord out;
+            out.text = Utf32FromUtf8(word->text ? word->text : "");
+            out.box = ScaledDown(word->left, word->top, word->right, word->bottom);
+            if (word->lineRight > word->lineLeft && word->lineBottom > word->lineTop)
+                out.lineBox = ScaledDown(word->lineLeft, word->lineTop, word->lineRight, word->lineBottom);
+            out.line = word->line;
+            out.confidence = word->confidence;
+            into->words->push_back(std::move(out));
+        } catch (...) {
+            into->complete = false;
+        }
+    };
+    std::unique_lock lock(gCallMutex);
+    const bool recognised =
+        !gExiting && module_->recognise(recogniser_, scaled.pixels.data(), scaled.width, scaled.height,
+                                        scaled.width, kScreenDpi * kOcrScale, sink, &found) == 0;
+    lock.unlock();
+    if (!recognised || !found.complete) {
+        words.clear();
         return words;
     }
-    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
-    int line = -1;
-    Box lineBox;
-    auto scaledDown = [](int left, int top, int right, int bottom) {
-        return Box{left / kOcrScale, top / kOcrScale, (right + kOcrScale - 1) / kOcrScale - left / kOcrScale,
-                   (bottom + kOcrScale - 1) / kOcrScale - top / kOcrScale};
-    };
-    if (it) {
-        do {
-            int left, top, right, bottom;
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-                ++line;
-                if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                    lineBox = scaledDown(left, top, right, bottom);
-                else
-                    lineBox = Box{};
-            }
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-            if (!text || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
-                continue;
-            OcrWord word;
-            word.text = Utf32FromUtf8(text.get());
-            word.box = scaledDown(left, top, right, bottom);
-            word.lineBox = lineBox;
-            word.line = line;
-            word.confidence = static_cast<int>(it->Confidence(tesseract::RIL_WORD));
-            words.push_back(std::move(word));
-        } while (it->Next(tesseract::RIL_WORD));
-    }
-    api_->Clear();
     Trace("ocr #%llu: %dx%d, %zu words in %.1f ms (%.1f ms of processor time)",
           static_cast<unsigned long long>(recognitions_), image.width, image.height, words.size(),
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),

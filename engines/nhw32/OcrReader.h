@@ -1,10 +1,12 @@
 #pragma once
 // Text from pixels, for applications that expose none to the accessibility bus: the band around
-// the pointer (XGrab) is scaled up, recognised with Tesseract, and the word whose box holds the
-// pointer is found together with the rest of its line. Worker thread only.
+// the pointer (XGrab) is scaled up, recognised by the recogniser module (nhw32_ocr.h, loaded on first
+// use), and the word whose box holds the pointer is found together with the rest of its line. Worker
+// thread only.
 
 #include "ScreenTextReader.h"
 #include "XGrab.h"
+#include "nhw32_ocr.h"
 
 #include <cstdint>
 #include <list>
@@ -12,10 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace tesseract {
-class TessBaseAPI;
-}
 
 namespace lexora::capture {
 
@@ -44,28 +42,37 @@ class OcrReader final {
   public:
     // Where the recogniser's data is looked for: $TESSDATA_PREFIX when set, else Debian's folder.
     static std::string DataDirectory();
-    // Null (and why) when the English data is not there. The data is loaded by Load, or by the
-    // first Read.
-    static std::unique_ptr<OcrReader> Create(std::string &why);
+    // The recogniser module beside the library (or the program) this code is part of.
+    static std::string ModuleBesideUs();
+    // Null (and why) when the English data is not there. The recogniser module (`module`; empty:
+    // the one beside us) and the data are loaded by Load, or by the first Read.
+    static std::unique_ptr<OcrReader> Create(std::string &why, std::string module = {});
     ~OcrReader();
     OcrReader(const OcrReader &) = delete;
     OcrReader &operator=(const OcrReader &) = delete;
 
-    // Loads the recogniser's data (a few hundred milliseconds) unless that was tried already.
-    // False when it could not be loaded; a message says so on standard error, once.
+    // Loads the recogniser module, once a process, and the recogniser's data (a few hundred
+    // milliseconds) unless that was tried already. False when either could not be loaded; a
+    // message says why on standard error, once.
     bool Load();
+    // Loading was tried and failed: no recognition until the engine starts again.
+    bool Off() const { return loadTried_ && !loaded_; }
     // The line and word at (x, y) of the image (band coordinates). Failed when the recogniser
     // could not be loaded.
     LineAtPoint Read(const GrayImage &image, int x, int y);
     // How many images were recognised (not answered from the cache).
     std::uint64_t Recognitions() const { return recognitions_; }
 
+    struct Module; // the recogniser module's entry points
+
   private:
-    explicit OcrReader(std::string directory);
+    OcrReader(std::string directory, std::string module);
     std::vector<OcrWord> Recognise(const GrayImage &image);
 
     std::string directory_;
-    std::unique_ptr<tesseract::TessBaseAPI> api_;
+    std::string modulePath_;
+    const Module *module_ = nullptr;
+    Nhw32Ocr *recogniser_ = nullptr;
     bool loadTried_ = false;
     bool loaded_ = false;
     std::uint64_t recognitions_ = 0;

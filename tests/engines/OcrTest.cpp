@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace lexora::capture;
@@ -196,7 +199,7 @@ GrayImage Crop(const GrayImage &image, const Box &box) {
 
 TEST(OcrReaderTest, ReadsTheWordAtThePointOfRenderedText) {
     std::string why;
-    auto reader = OcrReader::Create(why);
+    auto reader = OcrReader::Create(why, LEXORA_NHW32_OCR_MODULE);
     ASSERT_TRUE(reader) << why;
     ASSERT_TRUE(reader->Load());
     int probes = 0;
@@ -227,7 +230,7 @@ TEST(OcrReaderTest, ReadsTheWordAtThePointOfRenderedText) {
 
 TEST(OcrReaderTest, RecognisesABandOnceAndAnswersFromTheCacheAfter) {
     std::string why;
-    auto reader = OcrReader::Create(why);
+    auto reader = OcrReader::Create(why, LEXORA_NHW32_OCR_MODULE);
     ASSERT_TRUE(reader) << why;
     const GrayImage image = Load(std::string(LEXORA_TEST_IMAGES) + "/sans-14.png");
     ASSERT_GT(image.width, 0);
@@ -263,6 +266,81 @@ TEST(OcrReaderTest, WithoutItsDataSaysWhatIsMissing) {
     else
         unsetenv("TESSDATA_PREFIX");
     std::filesystem::remove(empty);
+}
+
+TEST(OcrReaderTest, WithoutItsModuleSaysWhyOnceAndRecognisesNothing) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "lexora-ocr-test-no-module";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const GrayImage image = Load(std::string(LEXORA_TEST_IMAGES) + "/sans-14.png");
+    ASSERT_GT(image.width, 0);
+    const struct {
+        const char *name;
+        std::function<bool(const std::string &)> make; // puts it at the path
+        const char *said;
+    } cases[] = {
+        {"missing", [](const std::string &) { return true; }, "no recogniser module "},
+        {"a FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; },
+         "is not a regular file"},
+        {"a folder", [](const std::string &path) { return std::filesystem::create_directory(path); },
+         "is not a regular file"},
+        {"not a shared object",
+         [](const std::string &path) {
+             std::ofstream(path) << std::string("\x7f") + "ELF but nothing more";
+             return std::filesystem::is_regular_file(path);
+         },
+         "the recogniser module did not load: "},
+        {"a shared object without the recogniser's entry points",
+         [](const std::string &path) {
+             std::filesystem::copy_file(LEXORA_NHW32_OCR_MODULE, path);
+             // The same file under a name the loader has not bound yet, so that only the check of its
+             // entry points can tell: the first one looked up is renamed in place.
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+             std::size_t at = bytes.find("nhw32_ocr_interface");
+             if (at == std::string::npos)
+                 return false;
+             while (at != std::string::npos) {
+                 file.seekp(std::streamoff(at));
+                 file.put('N');
+                 at = bytes.find("nhw32_ocr_interface", at + 1);
+             }
+             return bool(file);
+         },
+         "lacks nhw32_ocr_interface"},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / ("libnhw32_ocr-" + std::to_string(index++) + ".so")).string();
+        ASSERT_TRUE(c.make(path));
+        std::string why;
+        auto reader = OcrReader::Create(why, path);
+        ASSERT_TRUE(reader) << why;
+        testing::internal::CaptureStderr();
+        const bool loaded = reader->Load();
+        const LineAtPoint found = reader->Read(image, 99, 25);
+        const bool again = reader->Load();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(again);
+        EXPECT_TRUE(reader->Off());
+        EXPECT_EQ(found.status, LineAtPoint::Status::Failed);
+        EXPECT_EQ(reader->Recognitions(), 0u);
+        const std::string line = "nhw32: text recognition off: ";
+        ASSERT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "said more than once: " << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find("capture reads accessible text only\n"), std::string::npos) << said;
+    }
+    // And the module itself, after all that, still reads.
+    std::string why;
+    auto reader = OcrReader::Create(why, LEXORA_NHW32_OCR_MODULE);
+    ASSERT_TRUE(reader) << why;
+    EXPECT_FALSE(reader->Off());
+    EXPECT_EQ(reader->Read(image, 99, 25).status, LineAtPoint::Status::Found);
+    EXPECT_EQ(reader->Recognitions(), 1u);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

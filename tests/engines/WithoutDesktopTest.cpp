@@ -1,5 +1,6 @@
 // Without an X display the engine refuses to start and leaves nothing running; every entry point
-// stays safe to call. The hook likewise does nothing.
+// stays safe to call. The hook likewise does nothing. Loading the engine binds none of the text
+// recogniser's libraries: they come with its module, on first use.
 
 #include "MHook_GetPos.h"
 #include "nhw32.h"
@@ -11,6 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,32 @@ TEST(WithoutDesktopTest, HookDoesNothing) {
     installhook(42, 0);
     EXPECT_EQ(ThreadCount(), threads);
     uninstallhook();
+}
+
+// The files of every object loaded into this process.
+std::vector<std::string> LoadedObjects() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            static_cast<std::vector<std::string> *>(data)->push_back(info->dlpi_name ? info->dlpi_name : "");
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+TEST(WithoutDesktopTest, LoadingTheEngineBindsNoRecogniserLibrary) {
+    void *library = dlopen(LEXORA_NHW32_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << dlerror();
+    const std::vector<std::string> loaded = LoadedObjects();
+    bool engine = false;
+    for (const std::string &name : loaded) {
+        engine = engine || name.find("libnhw32.so") != std::string::npos;
+        for (const char *recogniser : {"libtesseract", "liblept", "libgomp", "libnhw32_ocr"})
+            EXPECT_EQ(name.find(recogniser), std::string::npos) << name << " was bound with the engine";
+    }
+    EXPECT_TRUE(engine) << "the engine is not among the " << loaded.size() << " objects loaded";
+    dlclose(library);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ program_dir=$root/usr/lib/lexora
 for f in usr/bin/lexora usr/bin/lexora-dict usr/lib/lexora/lexora; do
   [ -f "$root/$f" ] && [ -x "$root/$f" ] || fail "$f missing or not executable"
 done
-for f in libnhw32.so libMHook_GetPos.so; do
+for f in libnhw32.so libnhw32_ocr.so libMHook_GetPos.so; do
   [ -f "$program_dir/$f" ] || fail "usr/lib/lexora/$f missing"
 done
 # The data files are the ones the build made; those the build does not make (yet) are reported.

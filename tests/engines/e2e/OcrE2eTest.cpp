@@ -17,8 +17,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +50,7 @@ class Desktop {
     }
     TraceFile trace{"ocr-e2e"};
     EngineLibrary engine{LEXORA_NHW32_PATH};
+    EngineLibrary *capturing = &engine; // the engine Capture asks
     XClient x;
     Atom signal = 0;
     bool ready = false;
@@ -55,13 +58,13 @@ class Desktop {
     std::optional<std::string> Capture(int px, int py) {
         x.Drain();
         x.MovePointer(px, py);
-        engine.setFlag(kCapture, x.Target(), px, py);
+        capturing->setFlag(kCapture, x.Target(), px, py);
         auto message = x.WaitMessage(signal, 5s);
-        engine.setFlag(kStop, 0, 0, 0);
+        capturing->setFlag(kStop, 0, 0, 0);
         if (!message)
             return std::nullopt;
         char buffer[1025] = {};
-        engine.getText(buffer, sizeof buffer, nullptr);
+        capturing->getText(buffer, sizeof buffer, nullptr);
         return std::string(buffer);
     }
 
@@ -350,6 +353,90 @@ TEST_F(OcrTest, WithoutTheRecognisersDataTheEngineSaysSoAndReadsAccessibleTextOn
     engine.reset();
     ASSERT_TRUE(engine.set());
     std::filesystem::remove(empty);
+}
+
+TEST_F(OcrTest, WithoutTheRecogniserModuleTheEngineSaysSoOnceAndReadsAccessibleText) {
+    Program viewer({"display", "-title", "lexora-ocr-nomodule", "-geometry", "+560+480",
+                    std::string(LEXORA_TEST_IMAGES) + "/sans-14.png"});
+    auto window = WaitForWindow("lexora-ocr-nomodule");
+    ASSERT_TRUE(window);
+    const Probe probe = ProbesOf("sans-14").at(1);
+    ASSERT_EQ(Token(CaptureWhenDrawn(window->x + probe.x, window->y + probe.y, probe.token)), probe.token)
+        << "with its module beside it the engine reads the picture";
+    TargetApp app({"/usr/bin/python3", LEXORA_GTK_TARGET, "--widget", "label", kLine});
+    ASSERT_TRUE(app.Ready()) << app.Error();
+    const CharBox *d = app.Box(0, static_cast<int>(kLine.find("R&D")));
+    ASSERT_TRUE(d);
+
+    // The engine's file alone in a folder: the recogniser module is looked for beside it.
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "lexora-ocr-e2e-no-module";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path module = folder / "libnhw32_ocr.so";
+    fs::copy_file(LEXORA_NHW32_PATH, folder / "libnhw32.so");
+    Desktop &desktop = Desktop::Get();
+    desktop.engine.reset();
+    {
+        EngineLibrary alone((folder / "libnhw32.so").string());
+        ASSERT_TRUE(alone.Loaded()) << alone.Error();
+        desktop.capturing = &alone;
+        struct Back { // to the engine of the other tests, however this part ends
+            Desktop &desktop;
+            EngineLibrary &alone;
+            ~Back() {
+                alone.reset();
+                desktop.capturing = &desktop.engine;
+                desktop.ready = desktop.engine.set();
+            }
+        } back{desktop, alone};
+        const struct {
+            const char *name;
+            std::function<bool()> make;
+            std::string said;
+        } cases[] = {
+            {"absent", [] { return true; }, "no recogniser module " + module.string()},
+            {"a FIFO", [&] { return mkfifo(module.c_str(), 0600) == 0; },
+             "the recogniser module " + module.string() + " is not a regular file"},
+            {"not a shared object",
+             [&] {
+                 fs::remove(module);
+                 std::ofstream(module) << "not a shared object";
+                 return fs::is_regular_file(module);
+             },
+             "the recogniser module did not load: "},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(c.make());
+            const std::size_t mark = desktop.trace.Mark();
+            ASSERT_TRUE(alone.set()) << "the accessibility path alone is enough to start";
+            // Over the picture: the module is looked for (at once, or already while idle), found
+            // wanting, and nothing is read, now or later.
+            for (int dx : {1, 2})
+                EXPECT_EQ(Text(desktop.Capture(window->x + probe.x + dx, window->y + probe.y)), "");
+            std::optional<std::string> answer;
+            for (int attempt = 0; attempt < 40 && Text(answer) != Gbk("R&D and Wi-Fi."); ++attempt) {
+                answer = desktop.Capture(d->CenterX() + attempt % 2, d->CenterY());
+                if (Text(answer) != Gbk("R&D and Wi-Fi."))
+                    std::this_thread::sleep_for(100ms);
+            }
+            EXPECT_EQ(Text(answer), Gbk("R&D and Wi-Fi.")) << "accessible text is still read";
+            EXPECT_EQ(Text(desktop.Capture(window->x + probe.x + 3, window->y + probe.y)), "");
+            const std::string said = desktop.trace.Since(mark);
+            const std::string off = "nhw32: text recognition off: ";
+            const std::size_t first = said.find(off);
+            ASSERT_NE(first, std::string::npos) << said;
+            EXPECT_EQ(said.find(off, first + 1), std::string::npos) << "said more than once:\n" << said;
+            EXPECT_EQ(said.compare(first + off.size(), c.said.size(), c.said), 0) << said;
+            EXPECT_EQ(TraceFile::Recognitions(said), 0);
+            alone.reset();
+        }
+    }
+    ASSERT_TRUE(desktop.ready) << "SetNHW32 failed";
+    fs::remove_all(folder);
+    // The engine beside its module reads pictures again.
+    EXPECT_EQ(Token(CaptureWhenDrawn(window->x + probe.x, window->y + probe.y, probe.token)), probe.token);
 }
 
 } // namespace
