@@ -63,7 +63,10 @@ class Bench {
             std::fprintf(stderr, "ocr-bench: SetNHW32 failed\n");
             return false;
         }
-        std::this_thread::sleep_for(1500ms); // the engine loads the recogniser while idle
+        // From the first capture asked for, the engine loads the recogniser while idle.
+        engine.setFlag(NHW32_CAPTURE, x.Target(), 1, 1);
+        engine.setFlag(NHW32_STOP, 0, 0, 0);
+        std::this_thread::sleep_for(1500ms);
         // What that took: a capture that needs pixels before it is done waits for it.
         const std::string loading = trace.Text();
         for (const char *step :

@@ -93,6 +93,7 @@ void CaptureEngine::Capture(std::uint32_t window, int x, int y) {
         generation_.store(generation);
         pending_ = Request{generation, window, x, y};
         watching_ = true;
+        asked_ = true;
         held_.clear();
     }
     wake_.notify_one();
@@ -119,11 +120,14 @@ void CaptureEngine::Run() {
         if (quit_)
             return;
         if (!pending_) {
+            // The recogniser (its module and some 25 MB of data) is loaded while idle once capture is in
+            // use, so that later captures need not wait for it; a program that never captures never loads it.
+            const bool inUse = asked_;
             lock.unlock();
             if (bus_)
                 bus_->DropUnsolicited();
-            if (ocr_)
-                ocr_->Load(); // the module and its data while idle, so that no capture waits for them
+            if (ocr_ && inUse)
+                ocr_->Load();
             lock.lock();
             continue;
         }

@@ -79,6 +79,7 @@ class CaptureEngine final {
     bool quit_ = false;
     std::optional<Request> pending_;
     bool watching_ = false;
+    bool asked_ = false; // a capture was asked for since the engine started
     std::string held_;
     std::atomic<std::uint64_t> generation_{0};
 

@@ -355,6 +355,27 @@ TEST_F(OcrTest, WithoutTheRecognisersDataTheEngineSaysSoAndReadsAccessibleTextOn
     std::filesystem::remove(empty);
 }
 
+// The recogniser's data is a good part of the program's memory: an engine that is never asked for a word
+// never loads it; once asked, it loads it while idle.
+TEST_F(OcrTest, TheRecogniserIsLoadedOnlyOnceCaptureIsUsed) {
+    Desktop &desktop = Desktop::Get();
+    desktop.engine.reset();
+    const std::size_t mark = desktop.trace.Mark();
+    desktop.ready = desktop.engine.set();
+    ASSERT_TRUE(desktop.ready) << "SetNHW32 failed";
+    std::this_thread::sleep_for(1600ms); // three idle ticks
+    EXPECT_EQ(desktop.trace.Since(mark).find("ocr: recogniser loaded"), std::string::npos)
+        << desktop.trace.Since(mark);
+    desktop.engine.setFlag(kCapture, desktop.x.Target(), 1, 1);
+    desktop.engine.setFlag(kStop, 0, 0, 0);
+    bool loaded = false;
+    for (int attempt = 0; attempt < 50 && !loaded; ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        loaded = desktop.trace.Since(mark).find("ocr: recogniser loaded") != std::string::npos;
+    }
+    EXPECT_TRUE(loaded) << desktop.trace.Since(mark);
+}
+
 TEST_F(OcrTest, WithoutTheRecogniserModuleTheEngineSaysSoOnceAndReadsAccessibleText) {
     Program viewer({"display", "-title", "lexora-ocr-nomodule", "-geometry", "+560+480",
                     std::string(LEXORA_TEST_IMAGES) + "/sans-14.png"});
