@@ -18,6 +18,9 @@ accessibility probed, application made, main window built with the dictionary op
 with the tray, capture binding and theme, floating window created, shown, event loop reached), the median
 time from the start to it.
 
+--settle SECONDS reads the resident memory once more that long after the strip has shown: by then the
+capture engine has bound its text recogniser and loaded its data, which it does in the first idle moment.
+
 --same-folder starts every run from one folder holding one copy of the dictionary, with a cache folder
 of its own (XDG_CACHE_HOME): a dictionary large enough for the cache is decoded on the first run and
 read from the cache on the later ones (the warm start).
@@ -130,6 +133,7 @@ def main():
     parser.add_argument("--same-folder", action="store_true")
     parser.add_argument("--stages", action="store_true")
     parser.add_argument("--no-reference", action="store_true")
+    parser.add_argument("--settle", type=float, default=0)
     parser.add_argument("runs", nargs="?", type=int, default=10)
     args = parser.parse_args()
     print(f"load: {open('/proc/loadavg').read().strip()}")
@@ -141,7 +145,7 @@ def main():
         os.makedirs(os.path.join(shared, "cwd"))
         shutil.copy(args.dict, os.path.join(shared, "cwd", "slc.qrf"))
         os.environ["XDG_CACHE_HOME"] = os.path.join(shared, "cache")
-    times, rss, stages = [], [], {}
+    times, rss, settled, stages = [], [], [], {}
     try:
         for i in range(args.runs):
             app = desktop.Lexora(dictionary="" if shared else args.dict)
@@ -155,6 +159,9 @@ def main():
                 app.start(wait=False)
                 times.append(watcher.wait_for_strip(20) - start)
                 rss.append(resident_kib(app.proc.pid))
+                if args.settle:
+                    time.sleep(args.settle)
+                    settled.append(resident_kib(app.proc.pid))
                 if args.stages:
                     time.sleep(0.05)  # the last mark comes once the event loop runs
             finally:
@@ -171,6 +178,9 @@ def main():
     print(f"{os.path.getsize(args.dict)} bytes of dictionary; median of {len(times)}: "
           f"{median * 1000:.0f} ms (best {min(times) * 1000:.0f}, worst {max(times) * 1000:.0f}); "
           f"resident median {statistics.median(rss) / 1024:.1f} MB")
+    if settled:
+        print(f"resident {args.settle:g} s after the strip showed: median {statistics.median(settled) / 1024:.1f} MB "
+              f"(most {max(settled) / 1024:.1f} MB)")
     if reference:
         ref = statistics.median(reference)
         print(f"reference, bare Qt window: median of {len(reference)}: {ref * 1000:.0f} ms "
