@@ -62,3 +62,17 @@ for label, name, ref in rows:
     print(f"| {label} | " + " | ".join(cells) + " |")
 PY
 for n in 100000 1000000; do "$bench" --data "$data" --peak $n; done
+
+# Start-up: the real program on a private X server, timed against a bare Qt window in the same run; the
+# bundled dictionary, then the 100,000-entry one cold (a new copy each run) and warm (one copy, cached).
+export LEXORA_BUILD="$build"
+desktop=$top/tests/harness/with-desktop.sh
+bundled=$build/slc.qrf
+big=$data/synthetic-100000.qrf
+echo
+echo "start-up, bundled dictionary:"
+"$desktop" -- /usr/bin/python3 "$top/bench/startup.py" --dict "$bundled" --settle 2 10 | tail -4
+echo "start-up, 100,000 entries, cold:"
+"$desktop" -- /usr/bin/python3 "$top/bench/startup.py" --dict "$big" --no-reference 5 | tail -2
+echo "start-up, 100,000 entries, warm (run 1 fills the cache):"
+"$desktop" -- /usr/bin/python3 "$top/bench/startup.py" --dict "$big" --same-folder 10 | tail -4

@@ -21,9 +21,10 @@ time from the start to it.
 --settle SECONDS reads the resident memory once more that long after the strip has shown: by then the
 capture engine has bound its text recogniser and loaded its data, which it does in the first idle moment.
 
---same-folder starts every run from one folder holding one copy of the dictionary, with a cache folder
-of its own (XDG_CACHE_HOME): a dictionary large enough for the cache is decoded on the first run and
-read from the cache on the later ones (the warm start).
+Every run's cache folder (XDG_CACHE_HOME) is one of this script's, removed at the end. Without
+--same-folder each run starts from a new copy of the dictionary, which the cache never knows (the cold
+start). --same-folder starts every run from one folder holding one copy: a dictionary the program keeps in
+its cache is decoded on the first run and read from the cache on the later ones (the warm start).
 """
 import argparse
 import ctypes
@@ -139,17 +140,17 @@ def main():
     print(f"load: {open('/proc/loadavg').read().strip()}")
     watcher = MapWatcher()
     reference = None if args.no_reference else time_reference(watcher, args.runs)
-    shared = None
+    # The program's cache of large dictionaries goes to a folder of this run's, never the user's.
+    shared = tempfile.mkdtemp(prefix="lexora-startup-")
+    os.environ["XDG_CACHE_HOME"] = os.path.join(shared, "cache")
     if args.same_folder:
-        shared = tempfile.mkdtemp(prefix="lexora-startup-")
         os.makedirs(os.path.join(shared, "cwd"))
         shutil.copy(args.dict, os.path.join(shared, "cwd", "slc.qrf"))
-        os.environ["XDG_CACHE_HOME"] = os.path.join(shared, "cache")
     times, rss, settled, stages = [], [], [], {}
     try:
         for i in range(args.runs):
-            app = desktop.Lexora(dictionary="" if shared else args.dict)
-            if shared:
+            app = desktop.Lexora(dictionary="" if args.same_folder else args.dict)
+            if args.same_folder:
                 app.cwd = os.path.join(shared, "cwd")
             try:
                 watcher.drain()
@@ -171,8 +172,7 @@ def main():
                 app.stop()
             print(f"run {i + 1}: {times[-1] * 1000:.0f} ms, {rss[-1] / 1024:.1f} MB resident", flush=True)
     finally:
-        if shared:
-            shutil.rmtree(shared, ignore_errors=True)
+        shutil.rmtree(shared, ignore_errors=True)
         watcher.close()
     median = statistics.median(times)
     print(f"{os.path.getsize(args.dict)} bytes of dictionary; median of {len(times)}: "
