@@ -66,7 +66,7 @@ int CompareAbbreviations(std::string_view a, std::string_view b) {
 RowArena::~RowArena() = default;
 
 RowArena::Builder::Builder(std::size_t expectBytes) : arena_(new RowArena) {
-    arena_->ownBytes_.reserve(expectBytes);
+    arena_->ownBytes_.Reserve(expectBytes);
 }
 
 RowArena::Builder::~Builder() = default;
@@ -80,17 +80,19 @@ bool RowArena::Builder::AddRow(const std::vector<std::string> &cells) {
     RowArena &a = *arena_;
     if (a.rows_ >= std::numeric_limits<std::uint32_t>::max())
         return false;
-    std::vector<char> &bytes = a.ownBytes_;
     const std::size_t columns = a.names_.size();
+    if (!a.ownEnds_.Reserve(columns))
+        return false;
     for (std::size_t i = 0; i < columns; ++i) {
         const std::string_view cell = i < cells.size() ? std::string_view(cells[i]) : std::string_view();
         if (!cell.empty()) {
-            if (bytes.size() + cell.size() + 1 > std::numeric_limits<std::uint32_t>::max())
+            if (a.ownBytes_.Size() + cell.size() + 1 > std::numeric_limits<std::uint32_t>::max() ||
+                !a.ownBytes_.Reserve(cell.size() + 1))
                 return false;
-            bytes.insert(bytes.end(), cell.begin(), cell.end());
-            bytes.push_back('\0');
+            a.ownBytes_.Append(cell.data(), cell.size());
+            a.ownBytes_.Push('\0');
         }
-        a.ownEnds_.push_back(static_cast<std::uint32_t>(bytes.size()));
+        a.ownEnds_.Push(static_cast<std::uint32_t>(a.ownBytes_.Size()));
     }
     ++a.rows_;
     return true;
@@ -98,9 +100,9 @@ bool RowArena::Builder::AddRow(const std::vector<std::string> &cells) {
 
 std::shared_ptr<const RowArena> RowArena::Builder::Finish() {
     RowArena &a = *arena_;
-    a.bytes_ = a.ownBytes_.data();
-    a.byteCount_ = a.ownBytes_.size();
-    a.ends_ = a.ownEnds_.data();
+    a.bytes_ = a.ownBytes_.Data();
+    a.byteCount_ = a.ownBytes_.Size();
+    a.ends_ = a.ownEnds_.Data();
     a.Sort();
     return std::shared_ptr<const RowArena>(arena_.release());
 }

@@ -13,8 +13,11 @@
 // the image's memory is used as it is (a mapped file, for instance), after every check that keeps reading
 // it safe.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,9 +106,45 @@ class RowArena final {
     std::size_t byteCount_ = 0;
     const std::uint32_t *ends_ = nullptr;
     const std::uint32_t *order_ = nullptr;
+    // Storage that grows in place where it can (realloc of a large block moves its pages, not its bytes),
+    // and is never cleared before it is written.
+    template <typename T> class Growing final {
+      public:
+        Growing() = default;
+        ~Growing() { std::free(data_); }
+        Growing(const Growing &) = delete;
+        Growing &operator=(const Growing &) = delete;
+        T *Data() const { return data_; }
+        std::size_t Size() const { return size_; }
+        // Room for `n` more; false when there is no memory for it.
+        bool Reserve(std::size_t n) {
+            if (size_ + n <= capacity_)
+                return true;
+            std::size_t want = std::max(capacity_ * 2, size_ + n);
+            if (want < 1024)
+                want = 1024;
+            void *grown = std::realloc(data_, want * sizeof(T));
+            if (!grown)
+                return false;
+            data_ = static_cast<T *>(grown);
+            capacity_ = want;
+            return true;
+        }
+        // Only after Reserve.
+        void Append(const T *from, std::size_t n) {
+            std::memcpy(data_ + size_, from, n * sizeof(T));
+            size_ += n;
+        }
+        void Push(T v) { data_[size_++] = v; }
+
+      private:
+        T *data_ = nullptr;
+        std::size_t size_ = 0, capacity_ = 0;
+    };
     // Owned storage of a built arena.
-    std::vector<char> ownBytes_;
-    std::vector<std::uint32_t> ownEnds_, ownOrder_;
+    Growing<char> ownBytes_;
+    Growing<std::uint32_t> ownEnds_;
+    std::vector<std::uint32_t> ownOrder_;
     // What an image's memory belongs to.
     std::shared_ptr<const void> keep_;
 };
