@@ -115,7 +115,7 @@ void BM_OpenCached(benchmark::State &state) {
     }
 }
 
-// The rows alone, without the in-memory SQL table: our reader in this process (as an open uses it), then
+// The rows alone, read and dropped (nothing kept): our reader in this process (as an open uses it), then
 // the libmdb reader in its child; both after the same checks of the file.
 void ReadRows(benchmark::State &state, bool ours) {
     std::string path = DictionaryFor(static_cast<std::size_t>(state.range(0)));
