@@ -61,6 +61,10 @@ for label, name, ref in rows:
         cells += [text, ratio(v, ms(ref, n)) if ref else ""]
     print(f"| {label} | " + " | ".join(cells) + " |")
 PY
-for n in 100000 1000000; do "$bench" --data "$data" --peak $n; done
-# Without the cache: the cache folder emptied first, so that the open decodes the file.
-for n in 100000 1000000; do rm -rf "$data/cache"; "$bench" --data "$data" --peak $n; done
+# Each size twice: the cache folder emptied first, so that the first open decodes the file (and keeps it in
+# the cache) and the second reads it from the cache.
+for n in 100000 1000000; do
+  rm -rf "$data/cache"
+  "$bench" --data "$data" --peak $n
+  "$bench" --data "$data" --peak $n
+done
