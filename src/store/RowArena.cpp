@@ -8,7 +8,7 @@ namespace lexora::store {
 namespace {
 
 constexpr char kImageMagic[16] = "lexora rows";
-constexpr std::uint32_t kImageVersion = 1;
+constexpr std::uint32_t kImageVersion = 2;
 constexpr std::uint32_t kByteOrder = 0x01020304;
 constexpr std::size_t kMaxColumns = 4096;
 
@@ -21,8 +21,9 @@ struct ImageHeader {
     std::uint64_t nullSlc;
     std::uint64_t namesBytes; // the names, each followed by a zero byte, padded with zeros to 8 bytes
     std::uint64_t valueBytes;
+    std::uint64_t wide; // 1: an offset into the values for each value; 0: row starts and 16-bit offsets
 };
-static_assert(sizeof(ImageHeader) == 72);
+static_assert(sizeof(ImageHeader) == 80);
 
 inline unsigned char Fold(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
@@ -81,20 +82,44 @@ bool RowArena::Builder::AddRow(const std::vector<std::string> &cells) {
     if (a.rows_ >= std::numeric_limits<std::uint32_t>::max())
         return false;
     const std::size_t columns = a.names_.size();
-    if (!a.ownEnds_.Reserve(columns))
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < columns && i < cells.size(); ++i)
+        length += cells[i].empty() ? 0 : cells[i].size() + 1;
+    const std::size_t start = a.ownBytes_.Size();
+    if (start + length > std::numeric_limits<std::uint32_t>::max() || !a.ownBytes_.Reserve(length))
         return false;
+    if (!a.wide_ && length > std::numeric_limits<std::uint16_t>::max() && !a.Widen())
+        return false;
+    if (a.wide_ ? !a.ownEnds_.Reserve(columns) : !a.ownNear_.Reserve(columns) || !a.ownStarts_.Reserve(1))
+        return false;
+    if (!a.wide_)
+        a.ownStarts_.Push(static_cast<std::uint32_t>(start));
     for (std::size_t i = 0; i < columns; ++i) {
         const std::string_view cell = i < cells.size() ? std::string_view(cells[i]) : std::string_view();
         if (!cell.empty()) {
-            if (a.ownBytes_.Size() + cell.size() + 1 > std::numeric_limits<std::uint32_t>::max() ||
-                !a.ownBytes_.Reserve(cell.size() + 1))
-                return false;
             a.ownBytes_.Append(cell.data(), cell.size());
             a.ownBytes_.Push('\0');
         }
-        a.ownEnds_.Push(static_cast<std::uint32_t>(a.ownBytes_.Size()));
+        if (a.wide_)
+            a.ownEnds_.Push(static_cast<std::uint32_t>(a.ownBytes_.Size()));
+        else
+            a.ownNear_.Push(static_cast<std::uint16_t>(a.ownBytes_.Size() - start));
     }
     ++a.rows_;
+    return true;
+}
+
+// From row starts and offsets within rows to an offset for every value, for a row too long for the first.
+bool RowArena::Widen() {
+    const std::size_t columns = names_.size();
+    if (!ownEnds_.Reserve(rows_ * columns))
+        return false;
+    for (std::size_t r = 0; r < rows_; ++r)
+        for (std::size_t c = 0; c < columns; ++c)
+            ownEnds_.Push(ownStarts_.Data()[r] + ownNear_.Data()[r * columns + c]);
+    ownStarts_.Clear();
+    ownNear_.Clear();
+    wide_ = true;
     return true;
 }
 
@@ -102,7 +127,12 @@ std::shared_ptr<const RowArena> RowArena::Builder::Finish() {
     RowArena &a = *arena_;
     a.bytes_ = a.ownBytes_.Data();
     a.byteCount_ = a.ownBytes_.Size();
-    a.ends_ = a.ownEnds_.Data();
+    if (a.wide_) {
+        a.ends_ = a.ownEnds_.Data();
+    } else {
+        a.starts_ = a.ownStarts_.Data();
+        a.near_ = a.ownNear_.Data();
+    }
     a.Sort();
     return std::shared_ptr<const RowArena>(arena_.release());
 }
@@ -195,9 +225,19 @@ bool RowArena::WriteImage(const std::function<bool(const void *, std::size_t)> &
     h.nullSlc = nullSlc_;
     h.namesBytes = names.size();
     h.valueBytes = byteCount_;
+    h.wide = ends_ ? 1 : 0;
     const std::size_t cells = rows_ * names_.size();
-    return write(&h, sizeof h) && write(names.data(), names.size()) &&
-           (cells == 0 || write(ends_, cells * sizeof(std::uint32_t))) &&
+    // The 16-bit offsets padded to 4 bytes, so that the order after them is aligned.
+    const std::uint16_t pad = 0;
+    auto offsets = [&] {
+        if (cells == 0)
+            return true;
+        if (ends_)
+            return write(ends_, cells * sizeof(std::uint32_t));
+        return write(starts_, rows_ * sizeof(std::uint32_t)) && write(near_, cells * sizeof(std::uint16_t)) &&
+               (cells % 2 == 0 || write(&pad, sizeof pad));
+    };
+    return write(&h, sizeof h) && write(names.data(), names.size()) && offsets() &&
            (slcColumn_ < 0 || rows_ == 0 || write(order_, rows_ * sizeof(std::uint32_t))) &&
            (byteCount_ == 0 || write(bytes_, byteCount_));
 }
@@ -214,20 +254,27 @@ std::shared_ptr<const RowArena> RowArena::FromImage(std::shared_ptr<const void> 
     if (h.columns == 0 || h.columns > kMaxColumns || h.rows > std::numeric_limits<std::uint32_t>::max() ||
         h.valueBytes > std::numeric_limits<std::uint32_t>::max() || h.namesBytes % 8 != 0 ||
         h.slcColumn < -1 || h.slcColumn >= static_cast<std::int64_t>(h.columns) || h.nullSlc > h.rows ||
-        (h.slcColumn < 0 && h.nullSlc != 0))
+        (h.slcColumn < 0 && h.nullSlc != 0) || h.wide > 1)
         return nullptr;
     // Every size is bounded above, so none of these sums can overflow.
+    const bool wide = h.wide == 1;
     const std::uint64_t cells = h.rows * h.columns;
+    const std::uint64_t offsetBytes = cells == 0 ? 0
+                                      : wide     ? cells * 4
+                                                 : h.rows * 4 + (cells * 2 + 3) / 4 * 4;
     const std::uint64_t orderCount = h.slcColumn < 0 ? 0 : h.rows;
     if (h.namesBytes > size)
         return nullptr;
-    const std::uint64_t need = sizeof h + h.namesBytes + cells * 4 + orderCount * 4 + h.valueBytes;
+    const std::uint64_t need = sizeof h + h.namesBytes + offsetBytes + orderCount * 4 + h.valueBytes;
     if (need != size)
         return nullptr;
     const char *base = static_cast<const char *>(data);
     const char *names = base + sizeof h;
-    const auto *ends = reinterpret_cast<const std::uint32_t *>(names + h.namesBytes);
-    const auto *order = ends + cells;
+    const char *offsets = names + h.namesBytes;
+    const auto *ends = reinterpret_cast<const std::uint32_t *>(offsets);   // wide
+    const auto *starts = reinterpret_cast<const std::uint32_t *>(offsets); // else
+    const auto *near = reinterpret_cast<const std::uint16_t *>(offsets + h.rows * 4);
+    const auto *order = reinterpret_cast<const std::uint32_t *>(offsets + offsetBytes);
     const char *bytes = reinterpret_cast<const char *>(order + orderCount);
 
     std::unique_ptr<RowArena> a(new RowArena);
@@ -254,21 +301,26 @@ std::shared_ptr<const RowArena> RowArena::FromImage(std::shared_ptr<const void> 
     }
     if (FindSlc(a->names_) != h.slcColumn)
         return nullptr;
-    // The offsets rise, end at the values' end, and every value ends with its only zero byte.
+    // The offsets rise, rows follow each other without a gap, the last ends at the values' end, and every
+    // value ends with its only zero byte.
     std::uint64_t filled = 0;
-    std::uint32_t last = 0;
-    for (std::uint64_t i = 0; i < cells; ++i) {
-        const std::uint32_t end = ends[i];
-        if (end < last || end > h.valueBytes)
+    std::uint64_t last = 0;
+    for (std::uint64_t r = 0, i = 0; r < h.rows; ++r) {
+        if (!wide && starts[r] != last)
             return nullptr;
-        if (end != last) {
-            if (bytes[end - 1] != '\0')
+        for (std::uint64_t c = 0; c < h.columns; ++c, ++i) {
+            const std::uint64_t end = wide ? ends[i] : std::uint64_t{starts[r]} + near[i];
+            if (end < last || end > h.valueBytes)
                 return nullptr;
-            ++filled;
+            if (end != last) {
+                if (bytes[end - 1] != '\0')
+                    return nullptr;
+                ++filled;
+            }
+            last = end;
         }
-        last = end;
     }
-    if (last != h.valueBytes)
+    if (last != h.valueBytes || (!wide && cells % 2 == 1 && near[cells] != 0))
         return nullptr;
     std::uint64_t zeros = 0;
     for (const char *p = bytes, *stop = bytes + h.valueBytes;
@@ -283,7 +335,9 @@ std::shared_ptr<const RowArena> RowArena::FromImage(std::shared_ptr<const void> 
     a->nullSlc_ = static_cast<std::size_t>(h.nullSlc);
     a->bytes_ = bytes;
     a->byteCount_ = static_cast<std::size_t>(h.valueBytes);
-    a->ends_ = cells ? ends : nullptr;
+    a->ends_ = wide && cells ? ends : nullptr;
+    a->starts_ = wide || cells == 0 ? nullptr : starts;
+    a->near_ = wide || cells == 0 ? nullptr : near;
     a->order_ = orderCount ? order : nullptr;
     // The order: every row once, the NULL abbreviations first by row, then the others in order.
     if (orderCount) {

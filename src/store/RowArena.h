@@ -1,8 +1,9 @@
 #pragma once
 // The rows of one load, decoded once and kept as they are: every value as UTF-8 followed by a zero byte,
-// the values back to back in one block, and the end of each value in a table of offsets (row by row,
-// column by column). An empty value reads as NULL. Rows are numbered from 0 here; SQL sees row i as rowid
-// i + 1, which is the row's place in the file.
+// the values back to back in one block, row by row, column by column. Where each value ends is kept as a
+// 16-bit offset from its row's first byte (with a 32-bit start for each row), or, once a row is longer
+// than 16 bits reach, as a 32-bit offset into the block for every value. An empty value reads as NULL. Rows
+// are numbered from 0 here; SQL sees row i as rowid i + 1, which is the row's place in the file.
 //
 // With an abbreviation column (`slc`, letter case aside), the arena also keeps the rows in the order
 // `order by slc` gives: rows whose abbreviation is NULL first, then by the abbreviation compared without
@@ -58,14 +59,12 @@ class RowArena final {
 
     // The value of a cell ("" for NULL); `row` from 0.
     std::string_view Value(std::size_t row, std::size_t column) const {
-        const std::size_t cell = row * names_.size() + column;
-        const std::uint32_t begin = cell == 0 ? 0 : ends_[cell - 1], end = ends_[cell];
+        const auto [begin, end] = Span(row, column);
         return end == begin ? std::string_view() : std::string_view(bytes_ + begin, end - begin - 1);
     }
     // The same as a zero-terminated text; nullptr for NULL.
     const char *Text(std::size_t row, std::size_t column) const {
-        const std::size_t cell = row * names_.size() + column;
-        const std::uint32_t begin = cell == 0 ? 0 : ends_[cell - 1], end = ends_[cell];
+        const auto [begin, end] = Span(row, column);
         return end == begin ? nullptr : bytes_ + begin;
     }
 
@@ -92,6 +91,15 @@ class RowArena final {
 
   private:
     RowArena() = default;
+    // Where a cell's bytes (its value and the zero after it) begin and end in the block.
+    std::pair<std::uint32_t, std::uint32_t> Span(std::size_t row, std::size_t column) const {
+        const std::size_t cell = row * names_.size() + column;
+        if (ends_)
+            return {cell == 0 ? 0 : ends_[cell - 1], ends_[cell]};
+        const std::uint32_t base = starts_[row];
+        return {base + (column == 0 ? 0u : near_[cell - 1]), base + near_[cell]};
+    }
+    bool Widen();
     void Sort();
     std::string_view Abbreviation(std::uint32_t row) const {
         return Value(row, static_cast<std::size_t>(slcColumn_));
@@ -104,7 +112,9 @@ class RowArena final {
     // Views of the storage below, or of an image.
     const char *bytes_ = nullptr;
     std::size_t byteCount_ = 0;
-    const std::uint32_t *ends_ = nullptr;
+    const std::uint32_t *ends_ = nullptr;   // the wide form: each value's end in the block
+    const std::uint32_t *starts_ = nullptr; // else each row's start in the block
+    const std::uint16_t *near_ = nullptr;   // and each value's end from its row's start
     const std::uint32_t *order_ = nullptr;
     // Storage that grows in place where it can (realloc of a large block moves its pages, not its bytes),
     // and is never cleared before it is written.
@@ -136,6 +146,11 @@ class RowArena final {
             size_ += n;
         }
         void Push(T v) { data_[size_++] = v; }
+        void Clear() {
+            std::free(data_);
+            data_ = nullptr;
+            size_ = capacity_ = 0;
+        }
 
       private:
         T *data_ = nullptr;
@@ -143,7 +158,9 @@ class RowArena final {
     };
     // Owned storage of a built arena.
     Growing<char> ownBytes_;
-    Growing<std::uint32_t> ownEnds_;
+    Growing<std::uint32_t> ownEnds_, ownStarts_;
+    Growing<std::uint16_t> ownNear_;
+    bool wide_ = false;
     std::vector<std::uint32_t> ownOrder_;
     // What an image's memory belongs to.
     std::shared_ptr<const void> keep_;

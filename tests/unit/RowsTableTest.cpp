@@ -241,7 +241,7 @@ TEST(RowArenaImage, ChangedImagesAreRefusedOrStillSafeToRead) {
     std::size_t nameBytes = 0;
     for (const auto &name : kNames)
         nameBytes += name.size() + 1;
-    const std::size_t namesFrom = 72, namesTo = namesFrom + nameBytes, valuesFrom = image.size() - valueBytes;
+    const std::size_t namesFrom = 80, namesTo = namesFrom + nameBytes, valuesFrom = image.size() - valueBytes;
     std::mt19937 random(11);
     for (std::size_t at = 0; at < image.size(); ++at) {
         auto keep = std::make_shared<std::vector<std::uint64_t>>(image.size() / 8 + 1);
@@ -281,4 +281,33 @@ TEST(RowArenaImage, ArenaWithoutAbbreviations) {
     ASSERT_TRUE(CreateRowsTable(db.db, "slcb", arena, error)) << error;
     EXPECT_EQ(Results(db.db, "select rowid, a, b from slcb order by a"),
               (std::vector<std::string>{"2|<null>|2|", "1|1|<null>|"}));
+}
+
+// A row longer than the 16-bit offsets reach turns the whole arena to 32-bit offsets: the rows before it
+// and after it read the same, also back from an image and through SQL.
+TEST(RowArenaImage, ARowLongerThan64KiB) {
+    const std::string big(70000, 'x'), near(65530, 'y');
+    const std::vector<std::vector<std::string>> rows = {{"A", "first", "", "", ""},
+                                                        {"B", near, "", "", "z"},
+                                                        {"C", big, "中", "", ""},
+                                                        {"D", "", "", "", "last"}};
+    const auto arena = Arena(rows);
+    std::string image;
+    arena->WriteImage([&](const void *p, std::size_t n) {
+        image.append(static_cast<const char *>(p), n);
+        return true;
+    });
+    auto keep = std::make_shared<std::vector<std::uint64_t>>((image.size() + 7) / 8);
+    std::memcpy(keep->data(), image.data(), image.size());
+    const auto back = RowArena::FromImage(keep, keep->data(), image.size());
+    ASSERT_TRUE(back);
+    for (const auto *a : {arena.get(), back.get()})
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < kNames.size(); ++c)
+                ASSERT_EQ(a->Value(r, c), rows[r][c]) << r << " " << c;
+    Db db;
+    std::string error;
+    ASSERT_TRUE(CreateRowsTable(db.db, "slcb", back, error)) << error;
+    EXPECT_EQ(Results(db.db, "select rowid, length(efn1), Note from slcb where slc >= 'b' order by slc desc"),
+              (std::vector<std::string>{"4|<null>|last|", "3|70000|<null>|", "2|65530|z|"}));
 }
