@@ -32,11 +32,11 @@ def fmt(v):
 def ratio(a, b):
     return "—" if a is None or b is None else f"{a / b:.2f}×"
 rows = [
-    ("open, decoded (no cache): rows, SQL table, index, sorted abbreviations", "BM_Open", "BM_MdbExport"),
+    ("open, decoded (no cache): rows into the arena, their order by abbreviation, the SQL view of them", "BM_Open", "BM_MdbExport"),
     ("open, first time (decoded, then kept in the cache)", "BM_OpenFirst", "BM_MdbExport"),
-    ("open, from the cache (file hashed, image checked)", "BM_OpenCached", "BM_MdbExport"),
-    ("rows read by our reader in this process (no SQL table)", "BM_ReadRowsOurs", "BM_MdbExport"),
-    ("rows read by the libmdb reader in its child (no SQL table)", "BM_ReadRowsLibmdb", "BM_MdbExport"),
+    ("open, from the cache (file hashed, image mapped and checked)", "BM_OpenCached", "BM_MdbExport"),
+    ("rows read by our reader in this process (nothing kept)", "BM_ReadRowsOurs", "BM_MdbExport"),
+    ("rows read by the libmdb reader in its child (nothing kept)", "BM_ReadRowsLibmdb", "BM_MdbExport"),
     ("mdb-export of the same file (reference)", "BM_MdbExport", None),
     ("fuzzy '%ab%': query opened, cursor placed, senses read", "BM_FuzzyShown", "BM_PlainScan"),
     ("fuzzy '%ab%': query opened", "BM_Fuzzy", "BM_PlainScan"),
@@ -55,13 +55,19 @@ for label, name, ref in rows:
         text = fmt(v)
         if not name.startswith(("BM_Open", "BM_Mdb", "BM_ReadRows")):
             text += f" (wall {fmt(ms(name, n, 'real_time'))})"
-        elif name in ("BM_Open", "BM_ReadRowsOurs"):
+        elif name in ("BM_Open", "BM_OpenCached", "BM_ReadRowsOurs"):
             # all of its work is in this process: its CPU time says what a quiet machine would show
             text += f" (CPU {fmt(ms(name, n, 'cpu_time'))})"
         cells += [text, ratio(v, ms(ref, n)) if ref else ""]
     print(f"| {label} | " + " | ".join(cells) + " |")
 PY
-for n in 100000 1000000; do "$bench" --data "$data" --peak $n; done
+# Each size twice: the cache folder emptied first, so that the first open decodes the file (and keeps it in
+# the cache) and the second reads it from the cache.
+for n in 100000 1000000; do
+  rm -rf "$data/cache"
+  "$bench" --data "$data" --peak $n
+  "$bench" --data "$data" --peak $n
+done
 
 # Start-up: the real program on a private X server, timed against a bare Qt window in the same run; the
 # bundled dictionary, then the 100,000-entry one cold (a new copy each run) and warm (one copy, cached).

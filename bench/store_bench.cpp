@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -114,7 +115,7 @@ void BM_OpenCached(benchmark::State &state) {
     }
 }
 
-// The rows alone, without the in-memory SQL table: our reader in this process (as an open uses it), then
+// The rows alone, read and dropped (nothing kept): our reader in this process (as an open uses it), then
 // the libmdb reader in its child; both after the same checks of the file.
 void ReadRows(benchmark::State &state, bool ours) {
     std::string path = DictionaryFor(static_cast<std::size_t>(state.range(0)));
@@ -358,6 +359,42 @@ int PeakAfterOpen(std::size_t entries, bool reverse) {
     return 0;
 }
 
+// Opens a given dictionary file `runs` times without the cache, then `runs` times from a cache folder of its
+// own (filled by one open first), and prints the median wall-clock time of each: for deciding whether a
+// small dictionary is worth keeping in the cache.
+int OpenFileTimes(const std::string &path, int runs) {
+    const std::string cs = store::DictionaryConnectionString(std::filesystem::absolute(path).string());
+    const std::filesystem::path folder = CacheFolder() / "open-file";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    auto time = [&](bool cached) {
+        std::vector<double> ms;
+        for (int i = 0; i < runs; ++i) {
+            store::DictConnection c(cs);
+            c.SetCache(cached ? folder : std::filesystem::path(), 0);
+            const auto start = std::chrono::steady_clock::now();
+            c.Open();
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (c.LoadedFromCache() != cached)
+                throw std::runtime_error("unexpected cache use");
+        }
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    };
+    const double decoded = time(false);
+    {
+        store::DictConnection c(cs);
+        c.SetCache(folder, 0);
+        c.Open();
+    }
+    const double cached = time(true);
+    std::cout << path << ": open without the cache " << decoded << " ms, from the cache " << cached
+              << " ms (median of " << runs << ")\n";
+    std::filesystem::remove_all(folder, ec);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -368,6 +405,8 @@ int main(int argc, char **argv) {
             return PeakAfterOpen(std::stoul(argv[i + 1]), false);
         if (std::string(argv[i]) == "--peak-reverse")
             return PeakAfterOpen(std::stoul(argv[i + 1]), true);
+        if (std::string(argv[i]) == "--open-file")
+            return OpenFileTimes(argv[i + 1], 21);
     }
     std::vector<char *> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {

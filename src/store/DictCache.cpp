@@ -1,6 +1,7 @@
 #include "store/DictCache.h"
 
-#include <sqlite3.h>
+#include "store/RowArena.h"
+
 #include <xxhash.h>
 
 #include <cerrno>
@@ -8,15 +9,18 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 namespace lexora::store {
 namespace {
 
-constexpr const char *kMagic = "lexora dictionary cache 1";
+// Entries of another format (the first kept an SQL database image) are ignored and rewritten.
+constexpr const char *kMagic = "lexora dictionary cache 2";
 constexpr std::size_t kChunk = 1 << 20;
 
 struct FdCloser {
@@ -99,14 +103,14 @@ std::optional<FileIdentity> DictCache::Identify(int fd, const struct stat &st) {
 }
 
 std::filesystem::path DictCache::ImagePath(const std::string &path) const {
-    return folder_ / ("dictionary-" + Hex(XXH3_64bits(path.data(), path.size())) + ".sqlite");
+    return folder_ / ("dictionary-" + Hex(XXH3_64bits(path.data(), path.size())) + ".rows");
 }
 
 std::filesystem::path DictCache::MetaPath(const std::string &path) const {
     return folder_ / ("dictionary-" + Hex(XXH3_64bits(path.data(), path.size())) + ".meta");
 }
 
-sqlite3 *DictCache::Load(const std::string &path, const FileIdentity &id, std::size_t &rows) const {
+std::shared_ptr<const RowArena> DictCache::Load(const std::string &path, const FileIdentity &id) const {
     if (!Enabled())
         return nullptr;
     Meta want;
@@ -154,31 +158,24 @@ sqlite3 *DictCache::Load(const std::string &path, const FileIdentity &id, std::s
     if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) != got.imageSize)
         return nullptr;
-    auto *buffer = static_cast<unsigned char *>(sqlite3_malloc64(got.imageSize));
-    if (!buffer)
+    if (got.imageSize > std::numeric_limits<std::size_t>::max())
         return nullptr;
-    XXH128_hash_t h{};
-    if (!HashFile(fd.fd, got.imageSize, h, buffer) || h.low64 != got.imageLow || h.high64 != got.imageHigh) {
-        sqlite3_free(buffer);
+    const auto size = static_cast<std::size_t>(got.imageSize);
+    void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.fd, 0);
+    if (map == MAP_FAILED)
         return nullptr;
-    }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        sqlite3_free(buffer);
+    std::shared_ptr<const void> mapping(map,
+                                        [size](const void *p) { ::munmap(const_cast<void *>(p), size); });
+    const XXH128_hash_t h = XXH3_128bits(map, size);
+    if (h.low64 != got.imageLow || h.high64 != got.imageHigh)
         return nullptr;
-    }
-    if (sqlite3_deserialize(db, "main", buffer, static_cast<sqlite3_int64>(got.imageSize),
-                            static_cast<sqlite3_int64>(got.imageSize),
-                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) {
-        sqlite3_close(db); // the buffer is freed with it
+    std::shared_ptr<const RowArena> rows = RowArena::FromImage(mapping, map, size);
+    if (!rows || rows->Rows() != got.rows)
         return nullptr;
-    }
-    rows = static_cast<std::size_t>(got.rows);
-    return db;
+    return rows;
 }
 
-void DictCache::Store(const std::string &path, const FileIdentity &id, sqlite3 *db, std::size_t rows) const {
+void DictCache::Store(const std::string &path, const FileIdentity &id, const RowArena &rows) const {
     if (!Enabled())
         return;
     std::error_code ec;
@@ -190,36 +187,40 @@ void DictCache::Store(const std::string &path, const FileIdentity &id, sqlite3 *
     const std::string suffix = ".part-" + std::to_string(::getpid());
     const std::string imagePart = image.string() + suffix, metaPart = meta.string() + suffix;
     std::filesystem::remove(meta, ec); // an old description never names the new image
+    // The first format's image, under its own name.
+    std::filesystem::path legacy = image;
+    std::filesystem::remove(legacy.replace_extension(".sqlite"), ec);
     auto discard = [&] {
         std::filesystem::remove(imagePart, ec);
         std::filesystem::remove(metaPart, ec);
     };
-    {
-        sqlite3 *out = nullptr;
-        bool ok = sqlite3_open_v2(imagePart.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                  nullptr) == SQLITE_OK &&
-                  sqlite3_exec(out, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,
-                               nullptr) == SQLITE_OK;
-        if (ok) {
-            sqlite3_backup *copy = sqlite3_backup_init(out, "main", db, "main");
-            ok = copy && sqlite3_backup_step(copy, -1) == SQLITE_DONE;
-            ok = sqlite3_backup_finish(copy) == SQLITE_OK && ok;
-        }
-        ok = sqlite3_close(out) == SQLITE_OK && ok;
-        if (!ok)
-            return discard();
-    }
     Meta m;
     m.id = id;
-    m.rows = rows;
+    m.rows = rows.Rows();
     {
-        FdCloser fd{::open(imagePart.c_str(), O_RDONLY | O_CLOEXEC)};
-        struct stat st {};
-        XXH128_hash_t h{};
-        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 ||
-            !HashFile(fd.fd, static_cast<std::uint64_t>(st.st_size), h))
+        FdCloser fd{::open(imagePart.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)};
+        std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> state(XXH3_createState(),
+                                                                               XXH3_freeState);
+        if (fd.fd < 0 || !state || XXH3_128bits_reset(state.get()) != XXH_OK)
             return discard();
-        m.imageSize = static_cast<std::uint64_t>(st.st_size);
+        const bool written = rows.WriteImage([&](const void *data, std::size_t size) {
+            XXH3_128bits_update(state.get(), data, size);
+            m.imageSize += size;
+            const char *p = static_cast<const char *>(data);
+            while (size > 0) {
+                ssize_t n = ::write(fd.fd, p, size);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                p += n;
+                size -= static_cast<std::size_t>(n);
+            }
+            return true;
+        });
+        if (!written)
+            return discard();
+        const XXH128_hash_t h = XXH3_128bits_digest(state.get());
         m.imageLow = h.low64;
         m.imageHigh = h.high64;
     }

@@ -4,6 +4,8 @@
 #include "store/JetLike.h"
 #include "store/MdbRowReader.h"
 #include "store/RegularFile.h"
+#include "store/RowArena.h"
+#include "store/RowsTable.h"
 #include "store/TableReader.h"
 #include "store/jet4/Jet4Header.h"
 #include "text/GbkText.h"
@@ -104,16 +106,6 @@ bool SameKey(std::string_view a, std::string_view b) {
     return text::AsciiLower(a) == text::AsciiLower(b);
 }
 
-std::string Quoted(std::string_view name) {
-    std::string q = "\"";
-    for (char c : name) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
 void Exec(sqlite3 *db, const char *sql) {
     char *error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -125,9 +117,6 @@ void Exec(sqlite3 *db, const char *sql) {
 
 struct SqliteCloser {
     void operator()(sqlite3 *db) const { sqlite3_close(db); }
-};
-struct StatementCloser {
-    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
 };
 
 // The in-memory dictionary is read, never changed: only reading statements and plain functions pass.
@@ -153,50 +142,28 @@ constexpr int kRereadRounds = 4;
 // How long closing the connection waits for a re-read under way before leaving it to end by itself.
 constexpr std::chrono::seconds kStopWait{1};
 
-bool HasTable(sqlite3 *db) {
-    sqlite3_stmt *info = nullptr;
-    sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slcb'", -1, &info,
-                       nullptr);
-    std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
-    return info && sqlite3_step(info) == SQLITE_ROW;
-}
-
-bool HasSlcColumn(sqlite3 *db) {
-    sqlite3_stmt *info = nullptr;
-    sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('slcb') WHERE lower(name) = 'slc'", -1, &info,
-                       nullptr);
-    std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
-    return info && sqlite3_step(info) == SQLITE_ROW;
-}
-
-// The abbreviations in the order of the index on them, which is the order `order by slc` gives. None when
-// a column's name would hide the row number.
-std::optional<AbbreviationList> ReadAbbreviations(sqlite3 *db) {
-    {
-        sqlite3_stmt *info = nullptr;
-        sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('slcb') WHERE lower(name) = 'rowid'", -1,
-                           &info, nullptr);
-        std::unique_ptr<sqlite3_stmt, StatementCloser> guard(info);
-        if (!info || sqlite3_step(info) == SQLITE_ROW)
+// The abbreviations in the order `order by slc` gives, from the rows' own order. None when a column's name
+// would hide the row number.
+std::optional<AbbreviationList> ListAbbreviations(const RowArena &rows) {
+    for (const auto &name : rows.Names())
+        if (text::AsciiLower(name) == "rowid")
             return std::nullopt;
-    }
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(
-            db, "SELECT rowid, slc FROM slcb INDEXED BY slcb_slc WHERE slc IS NOT NULL ORDER BY slc", -1,
-            &raw, nullptr) != SQLITE_OK)
-        throw StoreError(std::string("cannot list the abbreviations: ") + sqlite3_errmsg(db));
-    std::unique_ptr<sqlite3_stmt, StatementCloser> stmt(raw);
+    const auto order = rows.Order().subspan(rows.NullAbbreviations());
+    const auto column = static_cast<std::size_t>(rows.SlcColumn());
     AbbreviationList list;
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        auto *v = reinterpret_cast<const char *>(sqlite3_column_text(raw, 1));
-        std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(raw, 1));
-        list.rowids.push_back(sqlite3_column_int64(raw, 0));
-        list.original.append(v, n);
+    std::size_t bytes = 0;
+    for (std::uint32_t r : order)
+        bytes += rows.Value(r, column).size();
+    if (bytes > 0xFFFFFFFFu)
+        throw StoreError("cannot list the abbreviations: too many");
+    list.original.reserve(bytes);
+    list.ends.reserve(order.size());
+    list.rowids.reserve(order.size());
+    for (std::uint32_t r : order) {
+        list.original += rows.Value(r, column);
         list.ends.push_back(static_cast<std::uint32_t>(list.original.size()));
+        list.rowids.push_back(static_cast<std::int64_t>(r) + 1);
     }
-    if (rc != SQLITE_DONE || list.original.size() > 0xFFFFFFFFu)
-        throw StoreError(std::string("cannot list the abbreviations: ") + sqlite3_errmsg(db));
     list.folded = list.original;
     for (char &c : list.folded)
         if (c >= 'A' && c <= 'Z')
@@ -454,37 +421,20 @@ DictConnection::Loaded DictConnection::Build(const LoadSource &source) {
     if (cache.Enabled() && static_cast<std::uint64_t>(st.st_size) >= source.cacheFrom)
         identity = DictCache::Identify(file.Fd(), st);
     if (identity) {
-        std::size_t cachedRows = 0;
-        if (sqlite3 *cached = cache.Load(path, *identity, cachedRows)) {
-            std::unique_ptr<sqlite3, SqliteCloser> guard(cached);
+        if (std::shared_ptr<const RowArena> cached = cache.Load(path, *identity)) {
             try {
-                if (!HasTable(cached))
-                    throw StoreError("no table");
-                Exec(cached, "PRAGMA temp_store=MEMORY;");
-                RegisterJetLike(cached);
-                std::shared_ptr<DictSnapshot> snapshot = Publish(guard.get());
-                guard.release();
-                return {std::move(snapshot), cachedRows, true,
-                        StampOf(path) == before ? before : FileStamp{}};
+                const std::size_t rows = cached->Rows();
+                std::shared_ptr<DictSnapshot> snapshot = Publish(std::move(cached));
+                return {std::move(snapshot), rows, true, StampOf(path) == before ? before : FileStamp{}};
             } catch (const StoreError &) {
-                // not a database this program wrote: load the file itself
+                // the rows check, but the engine will not take them: load the file itself
             }
         }
     }
 
-    std::unique_ptr<sqlite3, SqliteCloser> db;
-    {
-        sqlite3 *raw = nullptr;
-        int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        db.reset(raw);
-        if (rc != SQLITE_OK)
-            throw StoreError("cannot create the in-memory dictionary");
-    }
-    Exec(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;");
-    RegisterJetLike(db.get());
-
-    std::unique_ptr<sqlite3_stmt, StatementCloser> insert;
-    std::size_t columnCount = 0;
+    // Room for the values up front (UTF-8 of the stored text; untouched room costs no memory).
+    std::optional<RowArena::Builder> builder;
+    builder.emplace(static_cast<std::size_t>(st.st_size));
     std::size_t rows = 0;
     auto onColumns = [&](const std::vector<std::string> &names) {
         // A damaged table definition can give empty or repeated names.
@@ -496,45 +446,16 @@ DictConnection::Loaded DictConnection::Build(const LoadSource &source) {
                                      "its table definition names a column twice or not at all");
             seen.push_back(key);
         }
-        std::string create = "CREATE TABLE slcb (", values;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            create += (i ? ", " : "") + Quoted(names[i]) + " TEXT";
-            if (text::AsciiLower(names[i]) == "slc")
-                create += " COLLATE NOCASE";
-            values += i ? ",?" : "?";
-        }
-        create += ")";
-        Exec(db.get(), create.c_str());
-        Exec(db.get(), "BEGIN");
-        std::string sql = "INSERT INTO slcb VALUES (" + values + ")";
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("cannot prepare the in-memory dictionary: ") +
-                             sqlite3_errmsg(db.get()));
-        insert.reset(stmt);
-        columnCount = names.size();
+        builder->SetColumns(names);
     };
     auto onRow = [&](std::vector<std::string> &cells) {
-        sqlite3_stmt *stmt = insert.get();
-        for (std::size_t i = 0; i < columnCount; ++i) {
-            int index = static_cast<int>(i + 1);
-            if (cells[i].empty())
-                sqlite3_bind_null(stmt, index);
-            else
-                sqlite3_bind_text(stmt, index, cells[i].data(), static_cast<int>(cells[i].size()),
-                                  SQLITE_STATIC);
-        }
-        if (sqlite3_step(stmt) != SQLITE_DONE)
-            throw StoreError(std::string("cannot load the dictionary into memory: ") +
-                             sqlite3_errmsg(db.get()));
-        sqlite3_reset(stmt);
+        if (!builder->AddRow(cells))
+            throw StoreError("it holds more than fits in memory");
         ++rows;
     };
     // Our reader gave up after some rows: the libmdb reader gives the table again from the start.
     auto onDiscard = [&] {
-        insert.reset();
-        Exec(db.get(), "ROLLBACK");
-        Exec(db.get(), "DROP TABLE slcb");
+        builder.emplace(static_cast<std::size_t>(st.st_size));
         rows = 0;
     };
     try {
@@ -546,25 +467,35 @@ DictConnection::Loaded DictConnection::Build(const LoadSource &source) {
     } catch (const StoreError &e) {
         throw StoreError("The dictionary " + quoted + " cannot be loaded (" + e.what() + ").");
     }
-    insert.reset();
-    Exec(db.get(), "COMMIT");
-    if (HasSlcColumn(db.get()))
-        Exec(db.get(), "CREATE INDEX slcb_slc ON slcb (slc COLLATE NOCASE)");
+    std::shared_ptr<const RowArena> arena = builder->Finish();
     if (identity && StampOf(path) == before)
-        cache.Store(path, *identity, db.get(), rows);
-    std::shared_ptr<DictSnapshot> snapshot = Publish(db.get());
-    db.release();
+        cache.Store(path, *identity, *arena);
+    std::shared_ptr<DictSnapshot> snapshot = Publish(std::move(arena));
     // If the file changed while it was read, the next query reads it again.
     return {std::move(snapshot), rows, false, StampOf(path) == before ? before : FileStamp{}};
 }
 
-// Takes over a loaded database (or throws, leaving it to the caller).
-std::shared_ptr<DictSnapshot> DictConnection::Publish(sqlite3 *db) {
+// A database that presents the rows as table slcb, read-only from here on.
+std::shared_ptr<DictSnapshot> DictConnection::Publish(std::shared_ptr<const RowArena> rows) {
+    std::unique_ptr<sqlite3, SqliteCloser> db;
+    {
+        sqlite3 *raw = nullptr;
+        int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        db.reset(raw);
+        if (rc != SQLITE_OK)
+            throw StoreError("cannot create the in-memory dictionary");
+    }
+    Exec(db.get(), "PRAGMA temp_store=MEMORY;");
+    RegisterJetLike(db.get());
+    std::string error;
+    if (!CreateRowsTable(db.get(), std::string(kDictionaryTable), rows, error))
+        throw StoreError("cannot prepare the dictionary in memory: " + error);
     auto snapshot = std::make_shared<DictSnapshot>();
-    if (HasSlcColumn(db))
-        snapshot->abbreviations = ReadAbbreviations(db);
-    sqlite3_set_authorizer(db, ReadOnlyAuthorizer, nullptr);
-    snapshot->db = db;
+    if (rows->SlcColumn() >= 0)
+        snapshot->abbreviations = ListAbbreviations(*rows);
+    sqlite3_set_authorizer(db.get(), ReadOnlyAuthorizer, nullptr);
+    snapshot->rows = std::move(rows);
+    snapshot->db = db.release();
     return snapshot;
 }
 

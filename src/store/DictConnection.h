@@ -1,6 +1,7 @@
 #pragma once
-// The connection to the dictionary file: checks the file and its password, then loads table slcb into
-// an in-memory SQL database where the query texts run as they are written. The file is only read.
+// The connection to the dictionary file: checks the file and its password, then reads table slcb's rows
+// into memory of its own (RowArena.h), which an in-memory SQL database presents as table slcb
+// (RowsTable.h), so that the query texts run as they are written. The file is only read.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,8 @@
 struct sqlite3;
 
 namespace lexora::store {
+
+class RowArena;
 
 // The program's connection string: the only place that holds the dictionary's password.
 inline constexpr std::string_view kDictionaryConnectionString =
@@ -52,7 +55,7 @@ struct AbbreviationList {
     std::string original;             // as stored (UTF-8), back to back
     std::string folded;               // the same with ASCII letters in lower case (same byte offsets)
     std::vector<std::uint32_t> ends;  // end offset of each abbreviation
-    std::vector<std::int64_t> rowids; // its row in the in-memory table
+    std::vector<std::int64_t> rowids; // its row number (rowid) in table slcb
 
     std::size_t Size() const { return ends.size(); }
     std::size_t Begin(std::size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
@@ -69,6 +72,7 @@ struct DictSnapshot {
     DictSnapshot(const DictSnapshot &) = delete;
     DictSnapshot &operator=(const DictSnapshot &) = delete;
     sqlite3 *db = nullptr;
+    std::shared_ptr<const RowArena> rows;          // what table slcb presents (the database holds it too)
     std::optional<AbbreviationList> abbreviations; // absent when the table has no plain slc column
 };
 
@@ -166,7 +170,7 @@ class DictConnection final {
     LoadSource Source() const;
     // Reads the file into a new load, touching nothing of a connection; throws StoreError.
     static Loaded Build(const LoadSource &source);
-    static std::shared_ptr<DictSnapshot> Publish(sqlite3 *db);
+    static std::shared_ptr<DictSnapshot> Publish(std::shared_ptr<const RowArena> rows);
     static FileStamp StampOf(const std::string &path);
     void Adopt(Loaded loaded);
     void StartReread();

@@ -6,10 +6,13 @@
 #include "store/DictCache.h"
 #include "store/DictConnection.h"
 #include "store/DictQuery.h"
+#include "store/RowArena.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -132,11 +135,12 @@ TEST_F(Cache, DamagedOrForeignEntriesAreIgnoredAndRewritten) {
     struct Case {
         const char *what;
         std::function<void()> spoil;
+        bool legacy = false; // also: nothing of the first format may be left after the open
     } cases[] = {
         {"a byte of the image", [&] { flip(image, imageBytes.size() / 2); }},
         {"the image's header", [&] { flip(image, 20); }},
         {"a digit of the description", [&] { flip(meta, metaBytes.size() - 3); }},
-        {"the image cut short", [&] { std::filesystem::resize_file(image, imageBytes.size() - 4096); }},
+        {"the image cut short", [&] { std::filesystem::resize_file(image, imageBytes.size() / 2); }},
         {"no image", [&] { std::filesystem::remove(image); }},
         {"an empty description", [&] { std::ofstream(meta, std::ios::trunc); }},
         {"the image a folder",
@@ -144,27 +148,42 @@ TEST_F(Cache, DamagedOrForeignEntriesAreIgnoredAndRewritten) {
              std::filesystem::remove(image);
              std::filesystem::create_directory(image);
          }},
-        {"an entry for these bytes holding another database",
+        {"an entry for these bytes holding no table",
          [&] {
-             sqlite3 *db = nullptr;
-             sqlite3_open(":memory:", &db);
-             sqlite3_exec(db, "CREATE TABLE other (x); INSERT INTO other VALUES (1)", nullptr, nullptr,
-                          nullptr);
              int fd = ::open(file.c_str(), O_RDONLY);
              struct stat st {};
              ::fstat(fd, &st);
              auto id = DictCache::Identify(fd, st);
              ::close(fd);
              ASSERT_TRUE(id);
-             cache.Store(path, *id, db, 3);
-             sqlite3_close(db);
+             RowArena::Builder nothing;
+             cache.Store(path, *id, *nothing.Finish());
          }},
+        {"an entry of the first format (an SQL database image)",
+         [&] {
+             // The description as the first format wrote it: only its first line and its check differ.
+             std::string text = metaBytes;
+             text.replace(0, text.find('\n'), "lexora dictionary cache 1");
+             text.erase(text.rfind("check "));
+             char check[17];
+             std::snprintf(check, sizeof check, "%016llx",
+                           static_cast<unsigned long long>(XXH3_64bits(text.data(), text.size())));
+             std::ofstream(meta, std::ios::binary | std::ios::trunc) << text << "check " << check << "\n";
+             std::ofstream(std::filesystem::path(image).replace_extension(".sqlite"), std::ios::binary)
+                 << "SQLite format 3";
+         },
+         true},
     };
     for (const auto &c : cases) {
         c.spoil();
         const auto rows = Open(fromCache);
         EXPECT_FALSE(fromCache) << c.what;
         EXPECT_EQ(rows, good) << c.what;
+        if (c.legacy) {
+            // Rewritten in the current format, and nothing of the first format left.
+            EXPECT_EQ(ReadAll(meta).substr(0, 26), "lexora dictionary cache 2\n");
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(image).replace_extension(".sqlite")));
+        }
         std::error_code ec;
         std::filesystem::remove_all(image, ec);
         std::ofstream(image, std::ios::binary) << imageBytes;
