@@ -424,7 +424,10 @@ DictConnection::Loaded DictConnection::Build(const LoadSource &source) {
         if (std::shared_ptr<const RowArena> cached = cache.Load(path, *identity)) {
             try {
                 const std::size_t rows = cached->Rows();
+                const std::shared_ptr<const RowArena> mapped = cached;
                 std::shared_ptr<DictSnapshot> snapshot = Publish(std::move(cached));
+                // Checked and listed: the image's pages need not stay the program's.
+                mapped->DropResidentPages();
                 return {std::move(snapshot), rows, true, StampOf(path) == before ? before : FileStamp{}};
             } catch (const StoreError &) {
                 // the rows check, but the engine will not take them: load the file itself

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace lexora::store {
 namespace {
 
@@ -359,7 +362,21 @@ std::shared_ptr<const RowArena> RowArena::FromImage(std::shared_ptr<const void> 
         }
     }
     a->keep_ = std::move(keep);
+    a->image_ = data;
+    a->imageSize_ = size;
     return std::shared_ptr<const RowArena>(a.release());
+}
+
+void RowArena::DropResidentPages() const {
+    if (!image_)
+        return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(image_);
+    if (page == 0 || begin % page != 0)
+        return;
+    // Pages of a private mapping that was never written are only the file's: dropped, they are read
+    // from it again when touched.
+    ::madvise(const_cast<void *>(image_), imageSize_, MADV_DONTNEED);
 }
 
 } // namespace lexora::store

@@ -88,6 +88,10 @@ class RowArena final {
     // `keep` lives; the arena holds `keep`. nullptr when the image does not check in every part.
     static std::shared_ptr<const RowArena> FromImage(std::shared_ptr<const void> keep, const void *data,
                                                      std::size_t size);
+    // For an arena over a mapped image that was read through once (checked, its abbreviations listed):
+    // lets the system take back the pages, so that only those a query reads again are the program's. The
+    // image must be a file's that is never written in place. Does nothing for an arena of its own.
+    void DropResidentPages() const;
 
   private:
     RowArena() = default;
@@ -106,6 +110,8 @@ class RowArena final {
     }
 
     std::vector<std::string> names_;
+    const void *image_ = nullptr; // the image an arena was made over, and its size
+    std::size_t imageSize_ = 0;
     int slcColumn_ = -1;
     std::size_t rows_ = 0;
     std::size_t nullSlc_ = 0;
