@@ -202,16 +202,28 @@ TEST_F(RowsTable, IsReadOnly) {
     EXPECT_EQ(Results(ours.db, "select count(*) from slcb"), std::vector<std::string>{"20|"});
 }
 
-TEST(RowArenaImage, ComesBackWhole) {
-    const auto arena = Arena(kRows);
+namespace {
+
+// The image an arena writes, and an arena read back from a copy of it (8-byte aligned, as a mapping is).
+std::string ImageOf(const RowArena &arena) {
     std::string image;
-    ASSERT_TRUE(arena->WriteImage([&](const void *p, std::size_t n) {
+    EXPECT_TRUE(arena.WriteImage([&](const void *p, std::size_t n) {
         image.append(static_cast<const char *>(p), n);
         return true;
     }));
+    return image;
+}
+std::shared_ptr<const RowArena> BackFrom(const std::string &image) {
     auto keep = std::make_shared<std::vector<std::uint64_t>>((image.size() + 7) / 8);
     std::memcpy(keep->data(), image.data(), image.size());
-    const auto back = RowArena::FromImage(keep, keep->data(), image.size());
+    return RowArena::FromImage(keep, keep->data(), image.size());
+}
+
+} // namespace
+
+TEST(RowArenaImage, ComesBackWhole) {
+    const auto arena = Arena(kRows);
+    const auto back = BackFrom(ImageOf(*arena));
     ASSERT_TRUE(back);
     ASSERT_EQ(back->Rows(), arena->Rows());
     EXPECT_EQ(back->Names(), arena->Names());
@@ -229,11 +241,7 @@ TEST(RowArenaImage, ComesBackWhole) {
 // image and ends where its offset says.
 TEST(RowArenaImage, ChangedImagesAreRefusedOrStillSafeToRead) {
     const auto arena = Arena(kRows);
-    std::string image;
-    arena->WriteImage([&](const void *p, std::size_t n) {
-        image.append(static_cast<const char *>(p), n);
-        return true;
-    });
+    const std::string image = ImageOf(*arena);
     std::size_t valueBytes = 0;
     for (const auto &row : kRows)
         for (const auto &v : row)
@@ -292,14 +300,7 @@ TEST(RowArenaImage, ARowLongerThan64KiB) {
                                                         {"C", big, "中", "", ""},
                                                         {"D", "", "", "", "last"}};
     const auto arena = Arena(rows);
-    std::string image;
-    arena->WriteImage([&](const void *p, std::size_t n) {
-        image.append(static_cast<const char *>(p), n);
-        return true;
-    });
-    auto keep = std::make_shared<std::vector<std::uint64_t>>((image.size() + 7) / 8);
-    std::memcpy(keep->data(), image.data(), image.size());
-    const auto back = RowArena::FromImage(keep, keep->data(), image.size());
+    const auto back = BackFrom(ImageOf(*arena));
     ASSERT_TRUE(back);
     for (const auto *a : {arena.get(), back.get()})
         for (std::size_t r = 0; r < rows.size(); ++r)
