@@ -313,9 +313,15 @@ struct DictConnection::Ahead {
 
 void DictConnection::LoadAhead(std::string connectionString) {
     Ahead &ahead = Ahead::Instance();
-    std::lock_guard lock(ahead.mutex);
-    if (ahead.thread.joinable())
-        ahead.thread.join();
+    std::unique_lock lock(ahead.mutex);
+    // A load ahead that nobody took is dropped; its thread takes the lock as it ends, so it is waited for
+    // without it.
+    while (ahead.thread.joinable()) {
+        std::thread earlier = std::move(ahead.thread);
+        lock.unlock();
+        earlier.join();
+        lock.lock();
+    }
     ahead.loaded.reset();
     ahead.error.reset();
     // The same defaults a new connection has.

@@ -252,6 +252,21 @@ TEST(LoadAhead, TheNextOpenOfTheSameFileTakesItOverAndNoOtherOpenDoes) {
     EXPECT_EQ(Abbreviations(*first.Snapshot()), std::vector<std::string>{"NEW"});
 }
 
+TEST(LoadAhead, ASecondLoadAheadReplacesOneNobodyTook) {
+    ScratchDir dir;
+    const auto file = dir / "slc.qrf";
+    lexora::testing::WriteDictionary(file, {Sense("SMALL")});
+    // The bundled dictionary takes some milliseconds to read: the second call comes while it is read.
+    DictConnection::LoadAhead(ConnectionTo(LEXORA_BUNDLED_DICTIONARY));
+    DictConnection::LoadAhead(ConnectionTo(file));
+    DictConnection bundled(ConnectionTo(LEXORA_BUNDLED_DICTIONARY));
+    bundled.Open();
+    EXPECT_GT(bundled.RowCount(), 7000u);
+    DictConnection taking(ConnectionTo(file));
+    taking.Open();
+    EXPECT_EQ(Abbreviations(*taking.Snapshot()), std::vector<std::string>{"SMALL"});
+}
+
 TEST(LoadAhead, ItsErrorIsThrownByTheOpenThatTakesItOver) {
     ScratchDir dir;
     const auto file = dir / "missing.qrf";
