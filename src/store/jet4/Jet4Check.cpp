@@ -13,28 +13,12 @@
 namespace lexora::jet4 {
 namespace {
 
-constexpr std::uint8_t kPageData = 0x01;
 constexpr std::uint8_t kPageDefinition = 0x02;
 constexpr std::uint8_t kPageBitmap = 0x05;
-constexpr std::size_t kRowOffsetsStart = 14;
-constexpr std::uint16_t kRowDeleted = 0x8000;
-constexpr std::uint16_t kRowOverflow = 0x4000;
-constexpr std::uint16_t kRowOffsetMask = 0x1FFF;
 constexpr std::size_t kColumnEntrySize = 25;
 constexpr std::size_t kRealIndexEntrySize = 12;
 constexpr std::size_t kDefinitionHeader = 63;
 constexpr std::size_t kMaxDefinitionPages = 64;
-constexpr std::uint32_t kMemoInline = 0x80000000;
-constexpr std::uint32_t kMemoOneRow = 0x40000000;
-constexpr std::uint32_t kMemoLengthMask = 0x3FFFFFFF;
-constexpr std::size_t kMemoHeaderSize = 12;
-constexpr std::uint32_t kBitmapPagePages = (kPageSize - 4) * 8;
-
-constexpr std::uint8_t kTypeText = 0x0A;
-constexpr std::uint8_t kTypeMemo = 0x0C;
-constexpr std::uint8_t kTypeOle = 0x0B;
-constexpr std::uint8_t kTypeBinary = 0x09;
-constexpr std::uint8_t kColumnFixed = 0x01;
 
 using Page = std::array<std::uint8_t, kPageSize>;
 

@@ -15,23 +15,8 @@
 namespace lexora::jet4 {
 namespace {
 
-constexpr std::uint32_t kCatalogDefinitionPage = 2;
-constexpr std::uint8_t kPageData = 0x01;
-constexpr std::size_t kRowOffsetsStart = 14;
-constexpr std::uint16_t kRowDeleted = 0x8000;
-constexpr std::uint16_t kRowOverflow = 0x4000;
-constexpr std::uint16_t kRowOffsetMask = 0x1FFF;
 constexpr std::uint8_t kTypeByte = 0x02;
-constexpr std::uint8_t kTypeInt = 0x03;
-constexpr std::uint8_t kTypeLong = 0x04;
-constexpr std::uint8_t kTypeText = 0x0A;
-constexpr std::uint8_t kTypeMemo = 0x0C;
-constexpr std::uint32_t kMemoInline = 0x80000000;
-constexpr std::uint32_t kMemoOneRow = 0x40000000;
 constexpr std::uint32_t kMemoKindMask = 0xC0000000;
-constexpr std::uint32_t kMemoLengthMask = 0x3FFFFFFF;
-constexpr std::size_t kMemoHeaderSize = 12;
-constexpr std::int16_t kObjectTable = 1;
 // libmdb converts into buffers of its bind size (64 KiB as our reader sets it, one byte kept for the
 // terminating zero) and object names into 256 bytes; longer texts come back cut.
 constexpr std::size_t kMaxValueBytes = (1 << 16) - 2;

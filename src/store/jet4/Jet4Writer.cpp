@@ -14,6 +14,7 @@
 
 #include "store/jet4/Jet4Writer.h"
 
+#include "store/jet4/Jet4Bytes.h"
 #include "store/jet4/Jet4Header.h"
 #include "text/Utf8.h"
 
@@ -42,14 +43,7 @@ static_assert(std::endian::native == std::endian::little, "pages are assembled i
 using Page = std::array<std::uint8_t, kPageSize>;
 
 // Column types and flags of table definitions.
-constexpr std::uint8_t kTypeInt = 0x03;
-constexpr std::uint8_t kTypeLong = 0x04;
 constexpr std::uint8_t kTypeDate = 0x08;
-constexpr std::uint8_t kTypeBinary = 0x09;
-constexpr std::uint8_t kTypeText = 0x0A;
-constexpr std::uint8_t kTypeOle = 0x0B;
-constexpr std::uint8_t kTypeMemo = 0x0C;
-constexpr std::uint8_t kColumnFixed = 0x01;
 constexpr std::uint8_t kColumnUpdatable = 0x02;
 constexpr std::uint8_t kColumnSystem = 0x10;
 constexpr std::uint8_t kColumnCompressedUnicode = 0x01;
@@ -59,15 +53,11 @@ constexpr std::uint16_t kSortGeneral = 0x0409;
 constexpr std::uint32_t kDefinitionTag = 0x0659;
 
 // Data pages: rows fill the page from its end; their offsets follow the 14-byte page header.
-constexpr std::size_t kRowOffsetsStart = 14;
 constexpr std::size_t kMaxRowsPerPage = 255; // a row pointer keeps the row number in one byte
 constexpr std::size_t kMaxRowSize = 4060;    // leaves room on the page beside the largest row
 constexpr std::array<std::uint8_t, 4> kLongValueOwner{'L', 'V', 'A', 'L'};
 
 // Long values (memo).
-constexpr std::size_t kMemoHeaderSize = 12;
-constexpr std::uint32_t kMemoInline = 0x80000000;
-constexpr std::uint32_t kMemoOneRow = 0x40000000;
 constexpr std::size_t kLongValuePiece = 4076; // data bytes of one long-value row, single or chained
 constexpr std::size_t kMaxLongValueBytes = 0xFFFFFF;
 constexpr std::size_t kMaxCompressedMemoChars = 1024; // longer memo values are stored uncompressed
@@ -78,7 +68,6 @@ constexpr std::size_t kMaxTextChars = 255;
 // Usage maps: 69-byte rows, inline bitmaps of 512 pages or pointers to 17 bitmap pages.
 constexpr std::size_t kMapRowSize = 69;
 constexpr std::uint32_t kInlineMapPages = 64 * 8;
-constexpr std::uint32_t kBitmapPagePages = (kPageSize - 4) * 8;
 constexpr std::size_t kMaxBitmapPages = 17;
 constexpr std::size_t kMapRowsPerPage = (kPageSize - kRowOffsetsStart) / (kMapRowSize + 2);
 
@@ -87,7 +76,6 @@ constexpr std::uint32_t kMaxPages = 0x80000000u / kPageSize;
 
 // Fixed page numbers.
 constexpr std::uint32_t kGlobalMapPage = 1;
-constexpr std::uint32_t kCatalogDefinitionPage = 2;
 constexpr std::uint32_t kCatalogDataPage = 3;
 constexpr std::uint32_t kUserDefinitionPage = 4;
 constexpr std::uint32_t kFirstMapPage = 5;
@@ -97,7 +85,6 @@ constexpr std::int32_t kTablesContainerId = 0x0F000001;
 constexpr std::int32_t kDatabasesContainerId = 0x0F000002;
 constexpr std::int32_t kRelationshipsContainerId = 0x0F000003;
 constexpr std::int32_t kRootId = 0x0F000000;
-constexpr std::int16_t kObjectTable = 1;
 constexpr std::int16_t kObjectContainer = 3;
 constexpr std::uint32_t kSystemObjectFlag = 0x80000000;
 
