@@ -31,7 +31,6 @@ import ctypes
 import os
 import select
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -119,12 +118,7 @@ def time_reference(watcher, runs):
         try:
             times.append(watcher.wait_for_strip(20) - start)
         finally:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            desktop.stop_process(proc)
     return times
 
 
