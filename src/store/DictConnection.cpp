@@ -164,10 +164,7 @@ std::optional<AbbreviationList> ListAbbreviations(const RowArena &rows) {
         list.ends.push_back(static_cast<std::uint32_t>(list.original.size()));
         list.rowids.push_back(static_cast<std::int64_t>(r) + 1);
     }
-    list.folded = list.original;
-    for (char &c : list.folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
+    list.folded = text::AsciiLower(list.original);
     return list;
 }
 

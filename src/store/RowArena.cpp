@@ -1,5 +1,7 @@
 #include "store/RowArena.h"
 
+#include "text/GbkText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -32,16 +34,9 @@ inline unsigned char Fold(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
-    return out;
-}
-
 int FindSlc(const std::vector<std::string> &names) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (Lower(names[i]) == "slc")
+        if (text::AsciiLower(names[i]) == "slc")
             return static_cast<int>(i);
     return -1;
 }
@@ -291,7 +286,7 @@ std::shared_ptr<const RowArena> RowArena::FromImage(std::shared_ptr<const void> 
                 return nullptr;
             const std::size_t end = static_cast<std::size_t>(static_cast<const char *>(zero) - names);
             std::string name(names + at, end - at);
-            std::string key = Lower(name);
+            std::string key = text::AsciiLower(name);
             if (name.empty() || std::find(lowered.begin(), lowered.end(), key) != lowered.end())
                 return nullptr;
             lowered.push_back(std::move(key));
