@@ -427,10 +427,7 @@ DictConnection::Loaded DictConnection::Build(const LoadSource &source) {
         if (std::shared_ptr<const RowArena> cached = cache.Load(path, *identity)) {
             try {
                 const std::size_t rows = cached->Rows();
-                const std::shared_ptr<const RowArena> mapped = cached;
                 std::shared_ptr<DictSnapshot> snapshot = Publish(std::move(cached));
-                // Checked and listed: the image's pages need not stay the program's.
-                mapped->DropResidentPages();
                 return {std::move(snapshot), rows, true, StampOf(path) == before ? before : FileStamp{}};
             } catch (const StoreError &) {
                 // the rows check, but the engine will not take them: load the file itself
@@ -499,6 +496,8 @@ std::shared_ptr<DictSnapshot> DictConnection::Publish(std::shared_ptr<const RowA
     auto snapshot = std::make_shared<DictSnapshot>();
     if (rows->SlcColumn() >= 0)
         snapshot->abbreviations = ListAbbreviations(*rows);
+    // Read through once (checked, listed): the pages of a cached image need not stay the program's.
+    rows->DropResidentPages();
     sqlite3_set_authorizer(db.get(), ReadOnlyAuthorizer, nullptr);
     snapshot->rows = std::move(rows);
     snapshot->db = db.release();
